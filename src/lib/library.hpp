@@ -1,0 +1,12 @@
+// The native functions behind the `md5` table.
+#ifndef VQMD5_LIBRARY_HPP
+#define VQMD5_LIBRARY_HPP
+
+#include <lua.hpp>
+
+int lib_sum(lua_State* L);
+int lib_exor(lua_State* L);
+int lib_crypt(lua_State* L);
+int lib_decrypt(lua_State* L);
+
+#endif

@@ -1,0 +1,87 @@
+// An application that embeds Lua and loads the module the way a host does,
+// through `require`.
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+
+namespace {
+
+class EmbeddedLua : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L = luaL_newstate();
+        ASSERT_NE(L, nullptr);
+        luaL_openlibs(L);
+        ASSERT_EQ(run("package.cpath = '" VQMD5_MODULE_DIR "/?.so'"), "");
+    }
+    void TearDown() override { lua_close(L); }
+
+    // Runs a chunk; returns "" on success, else the error message.
+    std::string run(const std::string& chunk) {
+        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
+            lua_pop(L, 1);
+            return message;
+        }
+        return "";
+    }
+
+    lua_State* L = nullptr;
+};
+
+TEST_F(EmbeddedLua, RequireRegistersExactlyTheFourFunctions) {
+    EXPECT_EQ(run(R"(
+        local m = require "vqmd5"
+        local names = {}
+        for name, value in pairs(m) do
+            assert(type(value) == "function", name .. " is not a function")
+            names[#names + 1] = name
+        end
+        table.sort(names)
+        assert(table.concat(names, " ") == "crypt decrypt exor sum", table.concat(names, " "))
+    )"), "");
+}
+
+TEST_F(EmbeddedLua, TableIsTheGlobalAndTheLoadedModule) {
+    EXPECT_EQ(run(R"(
+        local m = require "vqmd5"
+        assert(m == md5, "not the global md5")
+        assert(m == package.loaded.md5, "not package.loaded.md5")
+        assert(m == package.loaded.vqmd5, "not package.loaded.vqmd5")
+    )"), "");
+}
+
+TEST_F(EmbeddedLua, LoadingTwiceKeepsOneTable) {
+    EXPECT_EQ(run(R"(
+        local first = require "vqmd5"
+        package.loaded.vqmd5 = nil
+        local second = require "vqmd5"
+        assert(first == second, "a second table")
+        local count = 0
+        for _, name in ipairs { "sum", "exor", "crypt", "decrypt" } do
+            assert(type(second[name]) == "function", name)
+        end
+        for _ in pairs(second) do count = count + 1 end
+        assert(count == 4, count .. " fields")
+    )"), "");
+}
+
+TEST_F(EmbeddedLua, FunctionsWorkThroughTheHost) {
+    EXPECT_EQ(run(R"(
+        require "vqmd5"
+        local hex = md5.sum("abc"):gsub(".", function(c) return ("%02x"):format(c:byte()) end)
+        assert(hex == "900150983cd24fb0d6963f7d28e17f72", hex)
+        assert(md5.decrypt(md5.crypt("text", "key", "seed"), "key") == "text")
+    )"), "");
+}
+
+TEST_F(EmbeddedLua, GlobalThatIsNotATableMakesLoadingFail) {
+    ASSERT_EQ(run("md5 = 42"), "");
+    const std::string message = run("require 'vqmd5'");
+    EXPECT_NE(message.find("name conflict for module 'md5'"), std::string::npos) << message;
+    // The state is still usable after the error.
+    EXPECT_EQ(run("assert(md5 == 42)"), "");
+}
+
+}  // namespace
