@@ -5,6 +5,7 @@
 #include "library.hpp"
 
 #include "../md5/md5_engine.hpp"
+#include "lib_bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +18,7 @@ constexpr int CIPHER_CHUNK = 16;
 constexpr int CIPHER_MAX_KEY = 256;
 constexpr int CIPHER_DEFAULT_SEED_SIZE = 4;
 
-// Buffer blocks are filled in whole chunks, so that the chunking of the text,
-// which the keystream depends on, never follows the buffer's block size.
-constexpr std::size_t CIPHER_BLOCK_ROOM = LUAL_BUFFERSIZE - LUAL_BUFFERSIZE % CIPHER_CHUNK;
-static_assert(CIPHER_BLOCK_ROOM >= CIPHER_CHUNK, "Lua buffer smaller than one chunk");
-
-struct KeyBlock {
+struct alignas(CIPHER_CHUNK) KeyBlock {
     char bytes[CIPHER_CHUNK + CIPHER_MAX_KEY];
 };
 
@@ -56,39 +52,54 @@ int cipher_init_key_block(lua_State* L, const char* seed, std::size_t seed_lengt
 
 enum CipherDirection { CIPHER_ENCODE, CIPHER_DECODE };
 
-// XORs `in` with the keystream and pushes the result. Both directions feed
-// the ciphertext back: the output when encoding, the input when decoding.
-void cipher_run_stream(lua_State* L, const char* in, std::size_t length, KeyBlock* block,
+// One chunk of 16 bytes, the hot path: each chunk waits on the one before, so
+// the keystream is read in the two 8-byte words the engine stores it in (a
+// wider load would wait for the stores to reach the cache), and the
+// ciphertext is stored from registers both to the output and to the feedback
+// area.
+inline void cipher_whole_chunk(const char* in, char* out, KeyBlock* block, int hashed_length,
+                               CipherDirection direction) {
+    char keystream[CIPHER_CHUNK];
+    md5_compute(block->bytes, std::size_t(hashed_length), keystream);
+    std::uint64_t key[2], text[2], result[2];
+    std::memcpy(key, keystream, CIPHER_CHUNK);
+    std::memcpy(text, in, CIPHER_CHUNK);
+    result[0] = key[0] ^ text[0];
+    result[1] = key[1] ^ text[1];
+    std::memcpy(out, result, CIPHER_CHUNK);
+    std::memcpy(block->bytes, direction == CIPHER_ENCODE ? result : text, CIPHER_CHUNK);
+}
+
+// The last chunk, shorter than 16 bytes: the rest of the feedback area keeps
+// its bytes, and no keystream is drawn after it.
+void cipher_short_chunk(const char* in, std::size_t n, char* out, KeyBlock* block,
+                        int hashed_length, CipherDirection direction) {
+    char keystream[CIPHER_CHUNK];
+    md5_compute(block->bytes, std::size_t(hashed_length), keystream);
+    lib_xor_bytes(out, keystream, in, n);
+    std::memcpy(block->bytes, direction == CIPHER_ENCODE ? out : in, n);
+}
+
+// out = in XOR the keystream, 16 bytes per digest of the block's first
+// `hashed_length` bytes. Both directions feed the ciphertext back: the output
+// when encoding, the input when decoding.
+void cipher_run_stream(const char* in, std::size_t length, char* out, KeyBlock* block,
                        int hashed_length, CipherDirection direction) {
-    luaL_Buffer buffer;
-    luaL_buffinit(L, &buffer);
-    while (length > 0) {
-        char* out = luaL_prepbuffer(&buffer);
-        const std::size_t room = length < CIPHER_BLOCK_ROOM ? length : CIPHER_BLOCK_ROOM;
-        for (std::size_t done = 0; done < room; done += CIPHER_CHUNK) {
-            char keystream[CIPHER_CHUNK];
-            md5_compute(block->bytes, std::size_t(hashed_length), keystream);
-            const std::size_t n = room - done < CIPHER_CHUNK ? room - done : CIPHER_CHUNK;
-            for (std::size_t i = 0; i < n; ++i)
-                out[done + i] = char(keystream[i] ^ in[done + i]);
-            const char* cipher = direction == CIPHER_ENCODE ? out + done : in + done;
-            std::memcpy(block->bytes, cipher, n);
-        }
-        luaL_addsize(&buffer, room);
-        in += room;
-        length -= room;
-    }
-    luaL_pushresult(&buffer);
+    const std::size_t whole = length - length % CIPHER_CHUNK;
+    for (std::size_t done = 0; done < whole; done += CIPHER_CHUNK)
+        cipher_whole_chunk(in + done, out + done, block, hashed_length, direction);
+    if (whole < length)
+        cipher_short_chunk(in + whole, length - whole, out + whole, block, hashed_length, direction);
 }
 
-void cipher_encode_stream(lua_State* L, const char* text, std::size_t length, KeyBlock* block,
+void cipher_encode_stream(const char* text, std::size_t length, char* out, KeyBlock* block,
                           int hashed_length) {
-    cipher_run_stream(L, text, length, block, hashed_length, CIPHER_ENCODE);
+    cipher_run_stream(text, length, out, block, hashed_length, CIPHER_ENCODE);
 }
 
-void cipher_decode_stream(lua_State* L, const char* body, std::size_t length, KeyBlock* block,
+void cipher_decode_stream(const char* body, std::size_t length, char* out, KeyBlock* block,
                           int hashed_length) {
-    cipher_run_stream(L, body, length, block, hashed_length, CIPHER_DECODE);
+    cipher_run_stream(body, length, out, block, hashed_length, CIPHER_DECODE);
 }
 
 }  // namespace
@@ -101,14 +112,15 @@ int lib_crypt(lua_State* L) {
     const char* seed = luaL_checklstring(L, 3, &seed_length);
     if (seed_length > CIPHER_CHUNK)
         return luaL_error(L, "seed too long (> %d)", CIPHER_CHUNK);
-    char header[1 + CIPHER_CHUNK];
-    header[0] = char(seed_length);
-    std::memcpy(header + 1, seed, seed_length);
-    lua_pushlstring(L, header, 1 + seed_length);
     KeyBlock block;
     const int hashed_length = cipher_init_key_block(L, seed, seed_length, &block);
-    cipher_encode_stream(L, message, length, &block, hashed_length);
-    lua_concat(L, 2);
+    // The header, the seed length byte and the seed, then the body.
+    const std::size_t header_length = 1 + seed_length;
+    char* out = lib_result_space(L, header_length + length);
+    out[0] = char(seed_length);
+    std::memcpy(out + 1, seed, seed_length);
+    cipher_encode_stream(message, length, out + header_length, &block, hashed_length);
+    lua_pushlstring(L, out, header_length + length);
     return 1;
 }
 
@@ -123,6 +135,9 @@ int lib_decrypt(lua_State* L) {
     const char* seed = cipher + 1;
     KeyBlock block;
     const int hashed_length = cipher_init_key_block(L, seed, seed_length, &block);
-    cipher_decode_stream(L, seed + seed_length, length - 1 - seed_length, &block, hashed_length);
+    const std::size_t body_length = length - 1 - seed_length;
+    char* out = lib_result_space(L, body_length);
+    cipher_decode_stream(seed + seed_length, body_length, out, &block, hashed_length);
+    lua_pushlstring(L, out, body_length);
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "md5_constants.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -32,11 +33,31 @@ void md5_init_state(Md5State* state) {
     state->d = 0x10325476;
 }
 
-// Assembled from single bytes so the result does not depend on the host's
-// byte order; compilers turn this into one load on little-endian targets.
+// Message words and digest bytes are little-endian whatever the host's byte
+// order: a plain 4-byte access on little-endian hosts, swapped elsewhere.
+// memcpy makes no alignment assumption and compiles to a single move.
+constexpr std::uint32_t md5_to_le32(std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
+}
+
 inline std::uint32_t md5_load_le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return md5_to_le32(v);
+}
+
+// Two words, as one 8-byte store: a caller that reads the digest back in
+// 8-byte pieces (the cipher does, once per 16 bytes of text) can then take
+// them straight from the pending store instead of waiting for the cache.
+inline void md5_store_le32_pair(char* p, std::uint32_t first, std::uint32_t second) {
+    std::uint64_t v;
+    if constexpr (std::endian::native == std::endian::little)
+        v = std::uint64_t(first) | std::uint64_t(second) << 32;
+    else
+        v = std::uint64_t(md5_to_le32(first)) << 32 | md5_to_le32(second);
+    std::memcpy(p, &v, 8);
 }
 
 inline void md5_decode_words(Md5Block* words, const unsigned char* bytes64) {
@@ -48,23 +69,25 @@ inline void md5_decode_words(Md5Block* words, const unsigned char* bytes64) {
 // the block holds: a full block of message, the message tail with the 0x80
 // marker (and no room left for the length), or the final block. A final
 // block that follows a marker block carries zeros and the length only.
+// The tail is decoded straight from the caller's bytes, without a staging
+// copy: short messages, such as the cipher's, are mostly this path.
 FeedState md5_feed_block(Md5Block* words, const char* bytes, int count, FeedState previous) {
-    FeedState result;
-    if (count < MD5_BLOCK) {
-        unsigned char staging[MD5_BLOCK] = {};
-        if (count > 0)
-            std::memcpy(staging, bytes, std::size_t(count));
-        if (previous == FEED_MORE)
-            staging[count] = 0x80;
-        md5_decode_words(words, staging);
-        result = FEED_MARKER_PLACED;
-    } else {
-        md5_decode_words(words, reinterpret_cast<const unsigned char*>(bytes));
-        result = FEED_MORE;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    if (count == MD5_BLOCK) {
+        md5_decode_words(words, p);
+        return FEED_MORE;
     }
-    if (count <= MD5_LAST_TAIL)
-        result = FEED_FINAL;
-    return result;
+    const int whole = count / 4;
+    for (int i = 0; i < whole; ++i)
+        words->x[i] = md5_load_le32(p + 4 * i);
+    // The last word holds the remaining 0 to 3 bytes, then the marker.
+    std::uint32_t last = previous == FEED_MORE ? 0x80 : 0;
+    for (int j = count % 4; j-- > 0;)
+        last = last << 8 | p[4 * whole + j];
+    words->x[whole] = last;
+    for (int i = whole + 1; i < 16; ++i)
+        words->x[i] = 0;
+    return count <= MD5_LAST_TAIL ? FEED_FINAL : FEED_MARKER_PLACED;
 }
 
 // The length in bits, modulo 2^64, low word first.
@@ -129,10 +152,8 @@ inline void md5_compress(const Md5Block* words, Md5State* state) {
 }
 
 void md5_encode_digest(const Md5State* state, char* out16) {
-    const std::uint32_t words[4] = {state->a, state->b, state->c, state->d};
-    for (int j = 0; j < 4; ++j)
-        for (int byte = 0; byte < 4; ++byte)
-            out16[4 * j + byte] = char((words[j] >> (8 * byte)) & 0xff);
+    md5_store_le32_pair(out16, state->a, state->b);
+    md5_store_le32_pair(out16 + 8, state->c, state->d);
 }
 
 }  // namespace
