@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs every test through CTest.
+# Builds with warnings as errors and runs every test through CTest: the
+# module built for Lua 5.1 (tested under lua5.1 and luajit, and as a rock),
+# then built against LuaJIT's headers and for Lua 5.2, 5.3 and 5.4.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev lua-busted \
-  libgtest-dev libssl-dev coreutils
+ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
+  lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
+  lua-busted luarocks libgtest-dev libssl-dev coreutils
 
 jobs=$(nproc)
-cmake -S . -B build/test -DVQMD5_WERROR=ON
-cmake --build build/test -j"$jobs"
-ctest --test-dir build/test --output-on-failure -j"$jobs"
+build_and_test() {
+  local name=$1 lua=$2
+  shift 2
+  cmake -S . -B "build/$name" -DVQMD5_WERROR=ON -DVQMD5_LUA="$lua"
+  cmake --build "build/$name" -j"$jobs"
+  ctest --test-dir "build/$name" --output-on-failure -j"$jobs" "$@"
+}
 
-# Built against LuaJIT's headers, the module must serve both hosts as well.
-cmake -S . -B build/test-luajit -DVQMD5_WERROR=ON -DVQMD5_LUA=luajit
-cmake --build build/test-luajit -j"$jobs"
-ctest --test-dir build/test-luajit --output-on-failure -j"$jobs" -LE large
+build_and_test test lua5.1
+# The other builds leave out the one test that hashes more than 4 GiB: it
+# checks the engine alone, which is the same in every build.
+build_and_test test-luajit luajit -LE large
+for version in 5.2 5.3 5.4; do
+  build_and_test "test-lua$version" "lua$version" -LE large
+done

@@ -12,6 +12,37 @@ const luaL_Reg md5_library_functions[] = {
     {nullptr, nullptr},
 };
 
+// Publishes the table as the loaded module "md5" and the global md5, reusing
+// a table already there. On Lua 5.1 this is luaL_register; later versions
+// dropped it, so there the same steps are spelled out.
+void md5_register(lua_State* L) {
+#if LUA_VERSION_NUM == 501
+    luaL_register(L, "md5", md5_library_functions);
+#else
+    luaL_getsubtable(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(L, -1, "md5");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushglobaltable(L);
+        lua_getfield(L, -1, "md5");
+        const int global = lua_type(L, -1);
+        if (global == LUA_TNIL) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_setfield(L, -3, "md5");
+        } else if (global != LUA_TTABLE) {
+            luaL_error(L, "name conflict for module '%s'", "md5");
+        }
+        lua_remove(L, -2);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, "md5");
+    }
+    lua_remove(L, -2);
+    luaL_setfuncs(L, md5_library_functions, 0);
+#endif
+}
+
 }  // namespace
 
 #if defined(_WIN32)
@@ -21,6 +52,6 @@ const luaL_Reg md5_library_functions[] = {
 #endif
 
 extern "C" VQMD5_EXPORT int luaopen_vqmd5(lua_State* L) {
-    luaL_register(L, "md5", md5_library_functions);
+    md5_register(L);
     return 1;
 }

@@ -1,0 +1,31 @@
+rockspec_format = "3.0"
+package = "vqmd5"
+version = "1.0.0-1"
+source = {
+  url = "git+https://example.org/vqmd5/vqmd5.git",
+  tag = "v1.0.0",
+}
+description = {
+  summary = "MD5 digests, byte-wise XOR and a seeded MD5 stream cipher",
+  detailed = [[
+    A native module for Lua 5.1 and LuaJIT (it also builds for Lua 5.2 to 5.4).
+    require "vqmd5" returns the table md5 with sum (the RFC 1321 digest as 16
+    raw bytes), exor (byte-wise XOR of two strings of equal length), and crypt
+    and decrypt (a stream cipher whose ciphertext carries its seed). One shared
+    library that needs only the C library.
+  ]],
+  license = "MIT",
+}
+dependencies = {
+  "lua >= 5.1, < 5.5",
+}
+build = {
+  type = "cmake",
+  variables = {
+    CMAKE_BUILD_TYPE = "Release",
+    CMAKE_INSTALL_PREFIX = "$(PREFIX)",
+    VQMD5_LUA_INCDIR = "$(LUA_INCDIR)",
+    VQMD5_INSTALL_CMOD = "$(LIBDIR)",
+    VQMD5_TESTS = "OFF",
+  },
+}
