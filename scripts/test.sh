@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test through CTest: the
-# module built for Lua 5.1 (tested under lua5.1 and luajit, and as a rock),
-# then built against LuaJIT's headers and for Lua 5.2, 5.3 and 5.4.
+# module built for Lua 5.1 (tested under lua5.1 and luajit, under valgrind,
+# as a rock, and on strings past 2^31 bytes), then built against LuaJIT's
+# headers and for Lua 5.2, 5.3 and 5.4, then under AddressSanitizer with
+# UndefinedBehaviorSanitizer (with the fuzzers) and under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
   lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
-  lua-busted luarocks libgtest-dev libssl-dev coreutils
+  lua-busted luarocks libgtest-dev libssl-dev openssl coreutils valgrind \
+  clang libclang-rt-14-dev
 
 jobs=$(nproc)
 build_and_test() {
@@ -24,4 +27,10 @@ build_and_test test lua5.1
 build_and_test test-luajit luajit -LE large
 for version in 5.2 5.3 5.4; do
   build_and_test "test-lua$version" "lua$version" -LE large
+done
+
+for preset in asan tsan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs" -LE large
 done

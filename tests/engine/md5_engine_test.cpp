@@ -99,7 +99,7 @@ TEST(Md5Engine, ConstantTableIsTheSineTable) {
 }
 
 TEST(Md5Engine, WritesExactlySixteenBytes) {
-    for (std::size_t n : {0, 1, 55, 56, 64, 200}) {
+    for (std::size_t n : {0u, 1u, 55u, 56u, 64u, 200u}) {
         const std::string input(n, 'x');
         unsigned char out[48];
         std::memset(out, 0xa5, sizeof out);

@@ -1,7 +1,8 @@
 // An application that embeds Lua and loads the module the way a host does,
 // through `require`.
+#include "lua_host.hpp"
+
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
 #include <string>
 
@@ -12,20 +13,11 @@ protected:
     void SetUp() override {
         L = luaL_newstate();
         ASSERT_NE(L, nullptr);
-        luaL_openlibs(L);
-        ASSERT_EQ(run("package.cpath = '" VQMD5_MODULE_DIR "/?.so'"), "");
+        host_open(L);
     }
     void TearDown() override { lua_close(L); }
 
-    // Runs a chunk; returns "" on success, else the error message.
-    std::string run(const std::string& chunk) {
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
-            lua_pop(L, 1);
-            return message;
-        }
-        return "";
-    }
+    std::string run(const std::string& chunk) { return host_run(L, chunk); }
 
     lua_State* L = nullptr;
 };
