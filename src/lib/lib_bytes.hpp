@@ -2,7 +2,7 @@
 #ifndef VQMD5_LIB_BYTES_HPP
 #define VQMD5_LIB_BYTES_HPP
 
-#include <lua.hpp>
+#include "library.hpp"
 
 #include <cstddef>
 #include <cstdint>

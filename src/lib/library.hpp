@@ -2,7 +2,12 @@
 #ifndef VQMD5_LIBRARY_HPP
 #define VQMD5_LIBRARY_HPP
 
-#include <lua.hpp>
+// Lua's C headers, with C linkage. (lua.hpp does the same, but not every
+// Lua installs it beside them.)
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 int lib_sum(lua_State* L);
 int lib_exor(lua_State* L);

@@ -4,21 +4,24 @@
 set -eu
 so=$1
 status=0
+# For a library built for another target, READELF and NM name its tools.
+readelf=${READELF:-readelf}
+nm=${NM:-nm}
 
-needed=$(readelf -d "$so" | awk '/\(NEEDED\)/ { print $NF }' | tr -d '[]')
+needed=$("$readelf" -d "$so" | awk '/\(NEEDED\)/ { print $NF }' | tr -d '[]')
 if [ "$needed" != "libc.so.6" ]; then
   echo "NEEDED should be libc.so.6 only, is: $needed"
   status=1
 fi
 
-defined=$(nm -D --defined-only "$so" | awk '{ print $NF }')
+defined=$("$nm" -D --defined-only "$so" | awk '{ print $NF }')
 if [ "$defined" != "luaopen_vqmd5" ]; then
   echo "exported symbols should be luaopen_vqmd5 only, are: $defined"
   status=1
 fi
 
 # Undefined symbols: the Lua API, which the host provides, and the C library.
-foreign=$(nm -D --undefined-only "$so" | awk '{ print $NF }' |
+foreign=$("$nm" -D --undefined-only "$so" | awk '{ print $NF }' |
   grep -v '@GLIBC' | grep -E '^(_Z|__cxa|__gxx|_Unwind)' || true)
 if [ -n "$foreign" ]; then
   echo "symbols of the C++ runtime are used: $foreign"

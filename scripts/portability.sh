@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Builds the module for other targets with Debian's cross compilers and runs
+# the engine tests and the Lua conformance suite on each: i686 Linux
+# (natively), s390x Linux, big-endian (under qemu), and Windows i686 and
+# x86_64 (under Wine). Lua 5.1 for each target is built from Debian's source
+# package of lua5.1. A target whose packages cannot be installed is skipped
+# with a message; any other failure fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+root=$PWD
+out=$root/build/portability
+mkdir -p "$out"
+jobs=$(nproc)
+results=()
+
+ensure_packages "${BUILD_PACKAGES[@]}" dpkg-dev googletest
+
+# Wine's 32-bit half and i686 programs need the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The i386 architecture is needed: sudo dpkg --add-architecture i386, then run this again" >&2
+    exit 1
+  fi
+  dpkg --add-architecture i386
+  apt-get update -q
+fi
+
+# Installs a target's packages; false (with a message) when they cannot be had.
+target_packages() {
+  local target=$1
+  shift
+  if ! (ensure_packages "$@"); then
+    echo "SKIPPED $target: its packages could not be installed: $*"
+    results+=("$target: skipped, packages could not be installed")
+    return 1
+  fi
+}
+
+# Debian's source of Lua 5.1, fetched once (adding deb-src entries that
+# mirror the configured archive when there are none).
+lua_source() {
+  local dir=$out/lua-source
+  if ! ls -d "$dir"/lua5.1-*/src >/dev/null 2>&1; then
+    if ! apt-get source --print-uris lua5.1 >/dev/null 2>&1; then
+      [ "$(id -u)" -eq 0 ] || { echo "deb-src entries are needed to fetch lua5.1's source" >&2; exit 1; }
+      if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+          > /etc/apt/sources.list.d/vqmd5-deb-src.sources
+      else
+        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > /etc/apt/sources.list.d/vqmd5-deb-src.list
+      fi
+      apt-get update -q
+    fi
+    rm -rf "$dir" && mkdir -p "$dir"
+    (cd "$dir" && apt-get source -q lua5.1 >/dev/null 2>&1)
+  fi
+  local src
+  src=$(ls -d "$dir"/lua5.1-*/src | head -n 1)
+  # Debian's build generates this header, which names the multiarch folder in
+  # the default module paths; the paths are not used here.
+  echo '#define DEB_HOST_MULTIARCH "vqmd5-portability"' > "$src/lua5.1-deb-multiarch.h"
+  echo "$src"
+}
+
+LUA_CORE="lapi lcode ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser lstate lstring
+  ltable ltm lundump lvm lzio lauxlib lbaselib ldblib liolib lmathlib loslib ltablib lstrlib loadlib linit"
+
+# A Lua 5.1 interpreter for a Linux target, exporting the API to the modules
+# it loads.
+build_lua_linux() {
+  local dir=$1 cc=$2 src=$3 file
+  mkdir -p "$dir"
+  for file in $LUA_CORE lua; do
+    "$cc" -O2 -DLUA_USE_POSIX -DLUA_USE_DLOPEN -c "$src/$file.c" -o "$dir/$file.o"
+  done
+  "$cc" -o "$dir/lua" "$dir"/*.o -Wl,-E -ldl -lm
+}
+
+# lua51.dll with its import library, and lua.exe using it.
+build_lua_windows() {
+  local dir=$1 triplet=$2 src=$3 file
+  mkdir -p "$dir"
+  for file in $LUA_CORE; do
+    "$triplet-gcc" -O2 -DLUA_BUILD_AS_DLL -c "$src/$file.c" -o "$dir/$file.o"
+  done
+  "$triplet-gcc" -shared -static-libgcc -o "$dir/lua51.dll" "$dir"/*.o \
+    -Wl,--out-implib,"$dir/liblua51.dll.a"
+  "$triplet-gcc" -O2 -DLUA_BUILD_AS_DLL -static-libgcc -o "$dir/lua.exe" "$src/lua.c" \
+    -L"$dir" -llua51
+}
+
+# The module and the engine tests for a target; the tests run through the
+# toolchain's emulator, if it has one.
+build_module() {
+  local dir=$1 toolchain=$2 src=$3
+  shift 3
+  cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain.cmake" \
+    -DVQMD5_TESTS=OFF -DVQMD5_ENGINE_TESTS=ON -DVQMD5_BUNDLED_GTEST=ON -DVQMD5_WERROR=ON \
+    -DVQMD5_LUA_INCDIR="$src" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+  ctest --test-dir "$dir" --output-on-failure
+}
+
+# The DLL exports luaopen_vqmd5 alone and imports only the Lua DLL and
+# Windows' own libraries.
+check_dll() {
+  local dll=$1 triplet=$2 exports imports
+  exports=$("$triplet-objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')
+  imports=$("$triplet-objdump" -p "$dll" | awk '/DLL Name:/ { print $3 }' | sort -u | tr '\n' ' ')
+  echo "exports: $exports; imports: $imports"
+  [ "$exports" = "luaopen_vqmd5" ] || { echo "exports other than luaopen_vqmd5"; return 1; }
+  for dll_name in $imports; do
+    case "${dll_name,,}" in
+      lua51.dll | kernel32.dll | msvcrt.dll) ;;
+      *) echo "imports $dll_name"; return 1 ;;
+    esac
+  done
+}
+
+run_linux_target() {
+  local target=$1 triplet=$2 emulator=$3
+  shift 3
+  target_packages "$target" "g++-$triplet" "binutils-$triplet" "$@" || return 0
+  local src
+  src=$(lua_source)
+  echo "== $target"
+  build_lua_linux "$out/lua-$target" "$triplet-gcc" "$src"
+  build_module "$out/$target" "$triplet" "$src"
+  READELF="$triplet-readelf" NM="$triplet-nm" bash tests/elf/check_library.sh "$out/$target/vqmd5.so"
+  # shellcheck disable=SC2086
+  LUA_CPATH="$out/$target/?.so" $emulator "$out/lua-$target/lua" tests/conformance/conformance.lua
+  results+=("$target: passed")
+}
+
+run_windows_target() {
+  local target=$1 triplet=$2
+  shift 2
+  target_packages "$target" "$@" || return 0
+  local src
+  src=$(lua_source)
+  echo "== $target"
+  export WINEPREFIX=$out/wine-$target WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+  build_lua_windows "$out/lua-$target" "$triplet" "$src"
+  build_module "$out/$target" "$triplet" "$src" -DVQMD5_LUA_LIBRARY="$out/lua-$target/liblua51.dll.a"
+  check_dll "$out/$target/vqmd5.dll" "$triplet"
+  local run=$out/run-$target
+  rm -rf "$run" && mkdir -p "$run"
+  cp "$out/lua-$target/lua.exe" "$out/lua-$target/lua51.dll" "$out/$target/vqmd5.dll" \
+    tests/conformance/conformance.lua "$run/"
+  (cd "$run" && LUA_CPATH='.\?.dll' wine lua.exe conformance.lua)
+  results+=("$target: passed")
+}
+
+run_linux_target i686-linux i686-linux-gnu "" libc6:i386
+run_linux_target s390x-linux s390x-linux-gnu "qemu-s390x -L /usr/s390x-linux-gnu" qemu-user
+run_windows_target windows-i686 i686-w64-mingw32 g++-mingw-w64-i686 wine wine32:i386
+run_windows_target windows-x86_64 x86_64-w64-mingw32 g++-mingw-w64-x86-64 wine wine64
+
+echo
+echo "portability:"
+printf '  %s\n' "${results[@]}"
