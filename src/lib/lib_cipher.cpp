@@ -18,6 +18,7 @@ constexpr int CIPHER_CHUNK = 16;
 constexpr int CIPHER_MAX_KEY = 256;
 constexpr int CIPHER_DEFAULT_SEED_SIZE = 4;
 
+// Aligned so that the 16-byte feedback area never straddles a cache line.
 struct alignas(CIPHER_CHUNK) KeyBlock {
     char bytes[CIPHER_CHUNK + CIPHER_MAX_KEY];
 };
