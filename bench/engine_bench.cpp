@@ -17,15 +17,14 @@ namespace {
 constexpr std::size_t SIZES[] = {0, 16, 55, 64, 1024, 16 * 1024, 1024 * 1024};
 
 // 64-byte aligned storage with room for the one-byte offset.
-const unsigned char* bench_input(std::size_t size, std::size_t offset) {
+const unsigned char* bench_input(std::size_t offset) {
     static std::vector<unsigned char> storage(1024 * 1024 + 128, 0x5a);
     auto base = reinterpret_cast<std::uintptr_t>(storage.data());
-    (void)size;
     return reinterpret_cast<const unsigned char*>((base + 63) / 64 * 64 + offset);
 }
 
 void bench_vqmd5(benchmark::State& state, std::size_t size, std::size_t offset) {
-    const char* data = reinterpret_cast<const char*>(bench_input(size, offset));
+    const char* data = reinterpret_cast<const char*>(bench_input(offset));
     char digest[16];
     for (auto _ : state) {
         md5_compute(data, size, digest);
@@ -36,7 +35,7 @@ void bench_vqmd5(benchmark::State& state, std::size_t size, std::size_t offset) 
 }
 
 void bench_openssl(benchmark::State& state, std::size_t size, std::size_t offset) {
-    const unsigned char* data = bench_input(size, offset);
+    const unsigned char* data = bench_input(offset);
     unsigned char digest[16];
     for (auto _ : state) {
         MD5(data, size, digest);
@@ -67,6 +66,8 @@ public:
         for (std::size_t size : SIZES)
             for (const char* alignment : {"aligned", "unaligned"}) {
                 const std::string key = std::to_string(size) + "/" + alignment;
+                if (!ours.count(key) || !theirs.count(key))
+                    continue;  // left out by --benchmark_filter
                 const double a = ours[key], b = theirs[key];
                 const double mb = double(size) / 1e6;
                 std::printf("%-18s %14.1f %14.1f %8.3f\n", key.c_str(), mb / a, mb / b, b / a);

@@ -60,8 +60,7 @@ local function scratch_dir()
 end
 
 local function listing(dir)
-  local out = run(dir, "ls -A")
-  return out
+  return (run(dir, "ls -A"))
 end
 
 local dir
