@@ -50,7 +50,8 @@ lua_source() {
       else
         grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > /etc/apt/sources.list.d/vqmd5-deb-src.list
       fi
-      apt-get update -q
+      # To stderr: this function's standard output is the path it returns.
+      apt-get update -q >&2
     fi
     rm -rf "$dir" && mkdir -p "$dir"
     (cd "$dir" && apt-get source -q lua5.1 >/dev/null 2>&1)
