@@ -42,19 +42,26 @@ struct Case {
     const char* name;
     const char* function;
     // A chunk returning the arguments, and the error the call raises (none
-    // for a call that succeeds); "*" stands for the function's name, which
-    // Lua gives as '?' or, from 5.2 on, as 'md5.<name>' for a call from C.
+    // for a call that succeeds). An argument error names the function as '?'.
     const char* arguments;
     const char* expected_error;
 };
 
-bool matches_error(const std::string& message, const std::string& expected) {
-    const auto star = expected.find('*');
-    if (star == std::string::npos)
-        return message == expected;
-    const std::string before = expected.substr(0, star), after = expected.substr(star + 1);
-    return message.size() >= before.size() + after.size() && message.compare(0, before.size(), before) == 0 &&
-           message.compare(message.size() - after.size(), after.size(), after) == 0;
+// A call from C has no call-site name. Lua 5.1 names the function '?'; from
+// 5.2 on Lua searches package.loaded for it and meets 'md5.<name>' or
+// 'vqmd5.<name>' first depending on the state's string hash seed, so two
+// states can name it differently. Messages are compared with the name as '?'.
+std::string without_function_name(const std::string& message) {
+    const std::string lead = "bad argument #";
+    if (message.compare(0, lead.size(), lead) != 0)
+        return message;
+    const auto open = message.find(" to '");
+    if (open == std::string::npos)
+        return message;
+    const auto close = message.find("' (", open + 5);
+    if (close == std::string::npos)
+        return message;
+    return message.substr(0, open + 5) + "?" + message.substr(close);
 }
 
 std::string hex_digest_of_top(lua_State* L) {
@@ -110,7 +117,7 @@ Outcome call_with_failure(const Case& c, long n) {
         outcome.value = hex_digest_of_top(L);
     } else {
         const char* message = lua_tostring(L, -1);
-        outcome.value = message ? message : "";
+        outcome.value = without_function_name(message ? message : "");
     }
     lua_settop(L, 0);
     outcome.after = host_run(L, R"(
@@ -128,7 +135,7 @@ const Case CASES[] = {
     {"sum of 100000 bytes", "sum", "return ('s'):rep(100000)", nullptr},
     {"exor of 100000 bytes", "exor", "return ('a'):rep(100000), ('b'):rep(100000)", nullptr},
     {"exor of unequal lengths", "exor", "return 'abc', 'abcd'",
-     "bad argument #2 to '*' (lengths must be equal)"},
+     "bad argument #2 to '?' (lengths must be equal)"},
     {"crypt of 50000 bytes", "crypt", "return ('c'):rep(50000), 'key', 'seed'", nullptr},
     {"crypt with a long seed", "crypt", "return 'c', 'key', ('s'):rep(17)",
      "seed too long (> 16)"},
@@ -136,7 +143,7 @@ const Case CASES[] = {
      "key too long (> 256)"},
     {"decrypt of 50000 bytes", "decrypt", "return '\\4seed' .. ('d'):rep(50000), 'key'", nullptr},
     {"decrypt of a bad header", "decrypt", "return '\\17abc', 'key'",
-     "bad argument #1 to '*' (invalid cyphered string)"},
+     "bad argument #1 to '?' (invalid cyphered string)"},
 };
 
 TEST(AllocationFailure, EveryFailurePointGivesTheResultOrAMemoryError) {
@@ -145,7 +152,7 @@ TEST(AllocationFailure, EveryFailurePointGivesTheResultOrAMemoryError) {
         ASSERT_EQ(clean.after, "") << c.name;
         if (c.expected_error) {
             ASSERT_NE(clean.status, 0) << c.name;
-            ASSERT_TRUE(matches_error(clean.value, c.expected_error)) << c.name << ": " << clean.value;
+            ASSERT_EQ(clean.value, c.expected_error) << c.name;
         } else {
             ASSERT_EQ(clean.status, 0) << c.name << ": " << clean.value;
         }
