@@ -14,6 +14,7 @@ description = {
     and decrypt (a stream cipher whose ciphertext carries its seed). One shared
     library that needs only the C library.
   ]],
+  homepage = "https://example.org/vqmd5/vqmd5",
   license = "MIT",
 }
 dependencies = {
@@ -27,5 +28,14 @@ build = {
     VQMD5_LUA_INCDIR = "$(LUA_INCDIR)",
     VQMD5_INSTALL_CMOD = "$(LIBDIR)",
     VQMD5_TESTS = "OFF",
+    VQMD5_INSTALL_DEVELOPMENT = "OFF",
+  },
+  platforms = {
+    -- A Windows DLL links against the Lua DLL; LuaRocks knows where it is.
+    windows = {
+      variables = {
+        VQMD5_LUA_LIBRARY = "$(LUA_LIBDIR)/$(LUALIB)",
+      },
+    },
   },
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using vqmd5::md5_compute;
+
 namespace {
 
 constexpr std::size_t SIZES[] = {0, 16, 55, 64, 1024, 16 * 1024, 1024 * 1024};

@@ -1,6 +1,6 @@
 # Sourced by the other scripts: installs the Debian packages a step needs.
-# As root it installs what is missing; otherwise it prints the apt-get line
-# and stops.
+# As root it installs what is missing, and never removes a package to do so;
+# otherwise it prints the apt-get line and stops.
 
 ensure_packages() {
   local missing=() package
@@ -11,12 +11,22 @@ ensure_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "These Debian packages are missing. Install them, then run this again:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "  sudo apt-get install --no-remove ${missing[*]}" >&2
     exit 1
   fi
   echo "Installing: ${missing[*]}"
   apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Ask first what the install would remove: a conflict stops here, naming
+  # the packages, instead of taking them off the machine.
+  local removed
+  removed=$(DEBIAN_FRONTEND=noninteractive apt-get install -s -q --no-install-recommends "${missing[@]}" \
+    2>/dev/null | awk '/^Remv / { print $2 }' | tr '\n' ' ')
+  if [ -n "$removed" ]; then
+    echo "Installing ${missing[*]} would remove: $removed" >&2
+    echo "Nothing was changed. Resolve the conflict by hand, then run this again." >&2
+    exit 1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-remove --no-install-recommends "${missing[@]}"
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config binutils lua5.1 liblua5.1-0-dev)

@@ -16,7 +16,7 @@ jobs=$(nproc)
 build_and_test() {
   local name=$1 lua=$2
   shift 2
-  cmake -S . -B "build/$name" -DVQMD5_WERROR=ON -DVQMD5_LUA="$lua"
+  cmake -S . -B "build/$name" -DVQMD5_WERROR=ON -DVQMD5_LUA="$lua" -DVQMD5_TESTS=ON
   cmake --build "build/$name" -j"$jobs"
   ctest --test-dir "build/$name" --output-on-failure -j"$jobs" "$@"
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vqmd5 {
+
 // Room for a result of `size` bytes, to be pushed with lua_pushlstring. It is
 // a userdata left on the Lua stack, so Lua owns it and an error unwinding the
 // call leaves nothing to release; the result is copied once, instead of being
@@ -30,5 +32,7 @@ inline void lib_xor_bytes(char* out, const char* a, const char* b, std::size_t n
     for (; i < n; ++i)
         out[i] = char(a[i] ^ b[i]);
 }
+
+}  // namespace vqmd5
 
 #endif

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+namespace vqmd5 {
 namespace {
 
 constexpr int CIPHER_CHUNK = 16;
@@ -142,3 +143,5 @@ int lib_decrypt(lua_State* L) {
     lua_pushlstring(L, out, body_length);
     return 1;
 }
+
+}  // namespace vqmd5

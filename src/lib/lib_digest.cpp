@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+namespace vqmd5 {
 namespace {
 
 constexpr int MD5_DIGEST_SIZE = 16;
@@ -32,3 +33,5 @@ int lib_exor(lua_State* L) {
     lua_pushlstring(L, out, la);
     return 1;
 }
+
+}  // namespace vqmd5

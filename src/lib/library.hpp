@@ -9,9 +9,15 @@ extern "C" {
 #include <lua.h>
 }
 
+// Everything but the entry point lives in this namespace, so that an
+// application linking the static library keeps its own names free.
+namespace vqmd5 {
+
 int lib_sum(lua_State* L);
 int lib_exor(lua_State* L);
 int lib_crypt(lua_State* L);
 int lib_decrypt(lua_State* L);
+
+}  // namespace vqmd5
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vqmd5 {
+
 // T[i] = floor(2^32 * |sin(i + 1)|), i in radians; 16 entries per round.
 inline constexpr std::uint32_t MD5_T[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
@@ -33,5 +35,7 @@ constexpr int md5_word_index(int r, int j) {
     default: return (7 * j) % 16;
     }
 }
+
+}  // namespace vqmd5
 
 #endif

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+namespace vqmd5 {
 namespace {
 
 struct Md5State {
@@ -180,3 +181,5 @@ void md5_compute(const char* data, std::size_t length, char* digest_out) {
     }
     md5_encode_digest(&state, digest_out);
 }
+
+}  // namespace vqmd5

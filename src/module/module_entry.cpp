@@ -1,7 +1,9 @@
 // The module's one exported symbol: `require "vqmd5"` calls it and receives
 // the table `md5`, which is also left as the global `md5`.
 #include "../lib/library.hpp"
+#include "vqmd5.h"
 
+namespace vqmd5 {
 namespace {
 
 const luaL_Reg md5_library_functions[] = {
@@ -44,6 +46,7 @@ void md5_register(lua_State* L) {
 }
 
 }  // namespace
+}  // namespace vqmd5
 
 #if defined(_WIN32)
 #define VQMD5_EXPORT __declspec(dllexport)
@@ -52,6 +55,6 @@ void md5_register(lua_State* L) {
 #endif
 
 extern "C" VQMD5_EXPORT int luaopen_vqmd5(lua_State* L) {
-    md5_register(L);
+    vqmd5::md5_register(L);
     return 1;
 }

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+using vqmd5::MD5_T;
+using vqmd5::md5_compute;
+
 namespace {
 
 std::string to_hex(const unsigned char* bytes, std::size_t n) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using vqmd5::md5_compute;
+
 namespace {
 
 void check_against_openssl(const std::uint8_t* data, std::size_t size) {

@@ -30,11 +30,11 @@ describe("md5.exor", function()
     assert.are.equal(md5.exor("12", "ab"), md5.exor(12, "ab"))
   end)
 
-  it("raises an argument error on #2 for unequal lengths", function()
-    assert.are.equal("bad argument #2 to 'exor' (lengths must be equal)",
-      support.error_of(function() md5.exor("abc", "abcd") end))
-    assert.are.equal("bad argument #2 to 'exor' (lengths must be equal)",
-      support.error_of(function() md5.exor("", "a") end))
+  it("raises an argument error on #2 for unequal lengths, whichever is longer", function()
+    for _, pair in ipairs { { "abc", "abcd" }, { "abcd", "abc" }, { "", "a" }, { "abc", "" } } do
+      assert.are.equal("bad argument #2 to 'exor' (lengths must be equal)",
+        support.error_of(function() md5.exor(pair[1], pair[2]) end), #pair[1] .. " and " .. #pair[2])
+    end
   end)
 
   it("checks argument types in order, before the lengths", function()

@@ -15,4 +15,17 @@ describe("require 'vqmd5'", function()
     table.sort(names)
     assert.are.same({ "crypt", "decrypt", "exor", "sum" }, names)
   end)
+
+  it("fills and returns a table already loaded as md5", function()
+    local saved_loaded, saved_global = package.loaded.md5, md5
+    local mine = { mine = true }
+    package.loaded.md5, package.loaded.vqmd5 = mine, nil
+    local ok, result = pcall(require, "vqmd5")
+    package.loaded.md5, package.loaded.vqmd5, md5 = saved_loaded, saved_loaded, saved_global
+    assert.is_true(ok, result)
+    assert.are.equal(mine, result)
+    assert.is_true(mine.mine)
+    assert.are.equal("function", type(mine.sum))
+    assert.are.equal(saved_loaded.sum("abc"), mine.sum("abc"))
+  end)
 end)

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 
 # luarocks builds inside the folder it is given, so it gets a copy.
 mkdir "$work/src"
-(cd "$source_dir" && tar cf - CMakeLists.txt LICENSE src bench examples tests ./*.rockspec) |
+(cd "$source_dir" && tar cf - CMakeLists.txt LICENSE cmake include src bench examples tests ./*.rockspec) |
   (cd "$work/src" && tar xf -)
 cd "$work/src"
 rockspec=$(ls vqmd5-*.rockspec | head -n 1)
@@ -27,3 +27,10 @@ VQMD5_LUA_HOST=$(command -v lua5.1) VQMD5_MODULE_CPATH="$module_dir/?.so" \
 VQMD5_EXAMPLES="$work/src/examples" \
   lua5.1 "$busted" --pattern=_test --lpath="$work/src/tests/lua/?.lua" \
     --cpath="$module_dir/?.so" "$work/src/tests/lua"
+
+# The rock carries the module alone, not the files for linking it in.
+extra=$(find "$work/tree" \( -name 'libvqmd5.a' -o -name 'vqmd5.h' -o -name 'vqmd5.pc' \) -print)
+if [ -n "$extra" ]; then
+  echo "the rock installed more than the module: $extra"
+  exit 1
+fi

@@ -1,0 +1,55 @@
+# cmake --install: the module where the interpreter looks for C modules, and,
+# for applications that link it in, the static library, its header, a CMake
+# package (find_package(vqmd5 CONFIG) gives vqmd5::vqmd5) and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# By default <prefix>/lib/lua/<Lua version>, which is /usr/local/lib/lua/5.1
+# for the default prefix, on the search path of Debian's lua5.1 and luajit.
+set(VQMD5_INSTALL_CMOD "lib/lua/${VQMD5_LUA_ABI}" CACHE STRING
+  "Where to install vqmd5.so: relative to CMAKE_INSTALL_PREFIX, or absolute")
+set(VQMD5_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vqmd5")
+set(VQMD5_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+install(TARGETS vqmd5 LIBRARY DESTINATION ${VQMD5_INSTALL_CMOD} COMPONENT module)
+
+# The rock installs the module alone.
+option(VQMD5_INSTALL_DEVELOPMENT "Also install the static library, vqmd5.h and the package files" ON)
+if(NOT VQMD5_INSTALL_DEVELOPMENT)
+  return()
+endif()
+install(TARGETS vqmd5_static EXPORT vqmd5Targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES include/vqmd5.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+install(EXPORT vqmd5Targets NAMESPACE vqmd5:: DESTINATION ${VQMD5_INSTALL_CMAKEDIR}
+  COMPONENT development)
+configure_package_config_file(cmake/vqmd5Config.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/vqmd5Config.cmake INSTALL_DESTINATION ${VQMD5_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vqmd5ConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vqmd5Config.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/vqmd5ConfigVersion.cmake
+  DESTINATION ${VQMD5_INSTALL_CMAKEDIR} COMPONENT development)
+
+# The .pc file finds its prefix from its own place, so an installed tree can
+# be moved (or installed with --prefix) and still be right.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(VQMD5_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH VQMD5_PC_UP "/${VQMD5_INSTALL_PKGCONFIGDIR}" "/")
+  string(REGEX REPLACE "/$" "" VQMD5_PC_UP "${VQMD5_PC_UP}")
+  set(VQMD5_PC_PREFIX "\${pcfiledir}/${VQMD5_PC_UP}")
+endif()
+if(VQMD5_LUA_PC)
+  set(VQMD5_PC_REQUIRES "Requires: ${VQMD5_LUA_PC}")
+  set(VQMD5_PC_LUA_CFLAGS "")
+else()
+  # Built against a named folder of headers: pass it on as it is.
+  set(VQMD5_PC_REQUIRES "")
+  list(TRANSFORM VQMD5_LUA_INCLUDE_DIRS PREPEND "-I" OUTPUT_VARIABLE VQMD5_PC_LUA_CFLAGS)
+  list(JOIN VQMD5_PC_LUA_CFLAGS " " VQMD5_PC_LUA_CFLAGS)
+endif()
+configure_file(cmake/vqmd5.pc.in ${CMAKE_CURRENT_BINARY_DIR}/vqmd5.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vqmd5.pc DESTINATION ${VQMD5_INSTALL_PKGCONFIGDIR}
+  COMPONENT development)

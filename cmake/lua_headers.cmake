@@ -1,0 +1,44 @@
+# Finds the Lua headers: the folder VQMD5_LUA_INCDIR names, or else the
+# pkg-config module VQMD5_LUA. Sets
+#   VQMD5_LUA_INCLUDE_DIRS  where lua.h and lauxlib.h are
+#   VQMD5_LUA_ABI           the language version, e.g. 5.1, from lua.h's LUA_VERSION_NUM
+#   VQMD5_LUA_PC            the pkg-config module used ("" when the folder was named)
+if(VQMD5_LUA_INCDIR)
+  set(VQMD5_LUA_INCLUDE_DIRS ${VQMD5_LUA_INCDIR})
+  set(VQMD5_LUA_PC "")
+else()
+  find_package(PkgConfig QUIET)
+  if(NOT PKG_CONFIG_FOUND)
+    message(FATAL_ERROR "vqmd5: pkg-config is needed to find the Lua headers, "
+      "or name their folder with -DVQMD5_LUA_INCDIR=...")
+  endif()
+  pkg_check_modules(LUA IMPORTED_TARGET ${VQMD5_LUA})
+  if(NOT LUA_FOUND)
+    message(FATAL_ERROR "vqmd5: pkg-config finds no '${VQMD5_LUA}' (on Debian: apt-get install "
+      "liblua5.1-0-dev); pick another with -DVQMD5_LUA=..., or name the headers' folder with "
+      "-DVQMD5_LUA_INCDIR=...")
+  endif()
+  set(VQMD5_LUA_INCLUDE_DIRS ${LUA_INCLUDE_DIRS})
+  set(VQMD5_LUA_PC ${VQMD5_LUA})
+endif()
+
+set(VQMD5_LUA_H "")
+foreach(dir IN LISTS VQMD5_LUA_INCLUDE_DIRS)
+  if(NOT VQMD5_LUA_H AND EXISTS "${dir}/lua.h")
+    set(VQMD5_LUA_H "${dir}/lua.h")
+  endif()
+endforeach()
+if(NOT VQMD5_LUA_H AND NOT VQMD5_LUA_INCDIR)
+  # pkg-config leaves out folders the compiler searches anyway.
+  find_file(VQMD5_LUA_H lua.h NO_CACHE)
+endif()
+if(NOT VQMD5_LUA_H)
+  message(FATAL_ERROR "vqmd5: no lua.h in '${VQMD5_LUA_INCLUDE_DIRS}'")
+endif()
+file(STRINGS "${VQMD5_LUA_H}" VQMD5_LUA_VERSION_LINE REGEX "^#define[ \t]+LUA_VERSION_NUM[ \t]+[0-9]+")
+if(NOT VQMD5_LUA_VERSION_LINE MATCHES "LUA_VERSION_NUM[ \t]+([0-9]+)")
+  message(FATAL_ERROR "vqmd5: ${VQMD5_LUA_H} defines no LUA_VERSION_NUM")
+endif()
+math(EXPR VQMD5_LUA_MAJOR "${CMAKE_MATCH_1} / 100")
+math(EXPR VQMD5_LUA_MINOR "${CMAKE_MATCH_1} % 100")
+set(VQMD5_LUA_ABI "${VQMD5_LUA_MAJOR}.${VQMD5_LUA_MINOR}")
