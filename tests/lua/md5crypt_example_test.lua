@@ -1,120 +1,23 @@
--- The example tools, run as a user runs them: the same Lua host as this suite,
--- in a scratch folder, with the built module on LUA_CPATH.
+-- examples/md5crypt.lua as a user runs it: files and pipes, keys from a file
+-- or the environment, and output equal to md5.crypt of the whole text.
+local runner = require "runner"
 local support = require "support"
 require "vqmd5"
 
-local HOST = assert(os.getenv("VQMD5_LUA_HOST"), "VQMD5_LUA_HOST names the Lua interpreter")
-local CPATH = assert(os.getenv("VQMD5_MODULE_CPATH"), "VQMD5_MODULE_CPATH finds the module")
-local EXAMPLES = assert(os.getenv("VQMD5_EXAMPLES"), "VQMD5_EXAMPLES is the examples folder")
+local run, read, write, quote, listing = runner.run, runner.read, runner.write, runner.quote, runner.listing
 
-local function quote(s)
-  return "'" .. s:gsub("'", "'\\''") .. "'"
-end
-
-local function shell_words(words)
-  local quoted = {}
-  for i, word in ipairs(words) do quoted[i] = quote(word) end
-  return table.concat(quoted, " ")
-end
-
-local function read(name)
-  local file = io.open(name, "rb")
-  if not file then return nil end
-  local data = file:read("*a")
-  file:close()
-  return data
-end
-
-local function write(name, data)
-  local file = assert(io.open(name, "wb"))
-  file:write(data)
-  file:close()
-end
-
--- Runs a shell command in `dir`; returns its standard output, its standard
--- error and its exit status.
-local function run(dir, command, stdin)
-  local err_name, in_name = os.tmpname(), os.tmpname()
-  write(in_name, stdin or "")
-  local pipe = assert(io.popen(("cd %s && { %s; } <%s 2>%s; echo \"exit:$?\""):format(
-    quote(dir), command, quote(in_name), quote(err_name))))
-  local out = pipe:read("*a")
-  pipe:close()
-  local err = read(err_name)
-  os.remove(err_name)
-  os.remove(in_name)
-  local body, status = out:match("^(.*)exit:(%d+)\n$")
-  return body, err, tonumber(status)
-end
-
-local function example(name, words)
-  return ("LUA_CPATH=%s %s %s %s"):format(quote(CPATH .. ";;"), quote(HOST),
-    quote(EXAMPLES .. "/" .. name), shell_words(words))
-end
-
-local function scratch_dir()
-  local pipe = assert(io.popen("mktemp -d"))
-  local dir = pipe:read("*l")
-  pipe:close()
-  return dir
-end
-
-local function listing(dir)
-  return (run(dir, "ls -A"))
-end
+-- The size of the pieces the tool reads and writes.
+local PIECE = 1024 * 1024
 
 local dir
-before_each(function() dir = scratch_dir() end)
-after_each(function() run("/", "rm -rf " .. quote(dir)) end)
-
-describe("examples/md5sum.lua", function()
-  local NAMES = { "empty", "binary", "text.txt", "a b", "back\\slash", "new\nline", "cr\rname",
-                  "-dash", "\195\188n\195\175code" }
-
-  local function make_files()
-    math.randomseed(11)
-    write(dir .. "/empty", "")
-    write(dir .. "/binary", support.random_bytes(3000) .. "\0\0\0")
-    write(dir .. "/text.txt", "line one\nline two\r\n")
-    for i = 4, #NAMES do write(dir .. "/" .. NAMES[i], NAMES[i]) end
-  end
-
-  it("prints byte for byte what md5sum prints", function()
-    make_files()
-    local words = { "--" }
-    for i, name in ipairs(NAMES) do words[i + 1] = name end
-    local ours, _, status = run(dir, example("md5sum.lua", words))
-    local theirs = run(dir, "md5sum " .. shell_words(words))
-    assert.are.equal(0, status)
-    assert.are.equal(theirs, ours)
-  end)
-
-  it("reads standard input with no file and for -", function()
-    local data = "from standard input\0\255"
-    local theirs = run(dir, "md5sum", data)
-    assert.are.equal(theirs, (run(dir, example("md5sum.lua", {}), data)))
-    assert.are.equal(theirs, (run(dir, example("md5sum.lua", { "-" }), data)))
-  end)
-
-  it("reports a missing file and a folder, prints the others, and exits non-zero", function()
-    make_files()
-    run(dir, "mkdir folder")
-    local words = { "text.txt", "missing", "folder", "binary" }
-    local ours, err, status = run(dir, example("md5sum.lua", words))
-    local theirs, _, their_status = run(dir, "md5sum " .. shell_words(words))
-    assert.are.equal(theirs, ours)
-    assert.are.equal(1, their_status)
-    assert.are.equal(1, status)
-    assert.are.equal("md5sum.lua: missing: No such file or directory\n" ..
-                     "md5sum.lua: folder: Is a directory\n", err)
-  end)
-end)
+before_each(function() dir = runner.scratch_dir() end)
+after_each(function() runner.remove_dir(dir) end)
 
 describe("examples/md5crypt.lua", function()
   local KEY = "correct horse battery staple"
 
   local function crypt(words, env)
-    return run(dir, (env or "") .. example("md5crypt.lua", words))
+    return run(dir, (env or "") .. runner.example("md5crypt.lua", words))
   end
 
   before_each(function()
@@ -200,5 +103,72 @@ describe("examples/md5crypt.lua", function()
     assert.are.equal(1, status)
     assert.are.equal("md5crypt.lua: the key is empty\n", err)
     assert.is_nil(read(dir .. "/secret"))
+  end)
+
+  it("streams: its output is md5.crypt of the whole text, for lengths around its pieces", function()
+    math.randomseed(17)
+    local noise = support.random_bytes(4096)
+    for _, length in ipairs { 0, 1, 15, 16, 17, PIECE - 1, PIECE, PIECE + 1, PIECE + 16, PIECE + 17,
+                              2 * PIECE, 3 * PIECE + 5 } do
+      local plain = noise:rep(math.ceil(length / #noise) + 1):sub(1 + length % 7, length + length % 7)
+      write(dir .. "/plain", plain)
+      local _, err, status = crypt { "encrypt", "--key-file", "key", "plain", "secret" }
+      assert.are.equal(0, status, err)
+      local secret = read(dir .. "/secret")
+      assert.are.equal(16, secret:byte(1), length)
+      assert.are.equal(md5.crypt(plain, KEY, secret:sub(2, 17)), secret, length .. " bytes")
+      _, err, status = crypt { "decrypt", "--key-file", "key", "--force", "secret", "back" }
+      assert.are.equal(0, status, err)
+      assert.are.equal(plain, read(dir .. "/back"), length .. " bytes")
+      os.remove(dir .. "/secret")
+    end
+  end)
+
+  it("decrypts what md5.crypt made, with any seed length, across pieces", function()
+    math.randomseed(23)
+    local plain = support.random_bytes(1000):rep(2 * PIECE / 1000 + 40)
+    for _, seed in ipairs { "", "seed", ("s"):rep(15), ("\255"):rep(16) } do
+      write(dir .. "/secret", md5.crypt(plain, KEY, seed))
+      local _, err, status = crypt { "decrypt", "--key-file", "key", "--force", "secret", "back" }
+      assert.are.equal(0, status, err)
+      assert.are.equal(plain, read(dir .. "/back"), #seed .. "-byte seed")
+    end
+    write(dir .. "/secret", md5.crypt(plain:sub(1, 100), KEY))
+    assert.are.equal(0, select(3, crypt { "decrypt", "--key-file", "key", "--force", "secret", "back" }))
+    assert.are.equal(plain:sub(1, 100), read(dir .. "/back"))
+  end)
+
+  it("reads standard input and writes standard output for -", function()
+    local plain = read(dir .. "/plain.bin")
+    local secret, err, status = crypt { "encrypt", "--key-file", "key", "-", "-" }
+    assert.are.equal(0, status, err)
+    local command = "cat plain.bin | " .. runner.example("md5crypt.lua", { "encrypt", "--key-file", "key", "-", "-" })
+      .. " | " .. runner.example("md5crypt.lua", { "decrypt", "--key-file", "key", "-", "-" })
+    local back
+    back, err, status = run(dir, command)
+    assert.are.equal(0, status, err)
+    assert.are.equal(plain, back)
+    -- Nothing on standard input: the empty text, header only.
+    assert.are.equal(17, #secret)
+    assert.are.equal("", md5.decrypt(secret, KEY))
+    assert.are.equal("key\nplain.bin\n", listing(dir))
+  end)
+
+  it("names the user's paths in its messages and leaves no temporary file", function()
+    local rows = {
+      { { "encrypt", "--key-file", "key", "plain.bin", "nodir/x.enc" }, "nodir/x.enc: No such file or directory" },
+      { { "encrypt", "--key-file", "key", "--force", "plain.bin", "adir" }, "adir: Is a directory" },
+      { { "decrypt", "--key-file", "key", "plain.bin", "adir/x" }, "plain.bin: not a file encrypted by md5crypt.lua" },
+      { { "decrypt", "--key-file", "nokey", "plain.bin", "x" }, "nokey: No such file or directory" },
+    }
+    run(dir, "mkdir adir")
+    write(dir .. "/plain.bin", "\17 is not a seed length")
+    for _, row in ipairs(rows) do
+      local _, err, status = crypt(row[1])
+      assert.are.equal(1, status)
+      assert.are.equal("md5crypt.lua: " .. row[2] .. "\n", err)
+      assert.are.equal("adir\nkey\nplain.bin\n", listing(dir))
+      assert.are.equal("", listing(dir .. "/adir"))
+    end
   end)
 end)

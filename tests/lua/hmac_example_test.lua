@@ -1,0 +1,82 @@
+-- examples/hmac.lua: HMAC-MD5 against RFC 2202's test cases and against
+-- OpenSSL, as a library and from the command line.
+local runner = require "runner"
+local support = require "support"
+
+package.path = runner.EXAMPLES .. "/?.lua;" .. package.path
+local hmac = require "hmac"
+
+local hex = support.hex
+
+-- RFC 2202, section 2: key, data, HMAC-MD5.
+local RFC_2202 = {
+  { ("\11"):rep(16), "Hi There", "9294727a3638bb1c13f48ef8158bfc9d" },
+  { "Jefe", "what do ya want for nothing?", "750c783e6ab0b503eaa86e310a5db738" },
+  { ("\170"):rep(16), ("\221"):rep(50), "56be34521d144c88dbb8c733f0e8b3f6" },
+  { "\1\2\3\4\5\6\7\8\9\10\11\12\13\14\15\16\17\18\19\20\21\22\23\24\25", ("\205"):rep(50),
+    "697eaf0aca3a3aea3a75164746ffaa79" },
+  { ("\12"):rep(16), "Test With Truncation", "56461ef2342edc00f9bab995690efd4c" },
+  { ("\170"):rep(80), "Test Using Larger Than Block-Size Key - Hash Key First",
+    "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd" },
+  { ("\170"):rep(80), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
+    "6f630fad67cda0ee1fb1f562db3aa53e" },
+}
+
+describe("examples/hmac.lua", function()
+  local dir
+  before_each(function() dir = runner.scratch_dir() end)
+  after_each(function() runner.remove_dir(dir) end)
+
+  it("gives RFC 2202's HMAC-MD5 test results", function()
+    for i, case in ipairs(RFC_2202) do
+      local tag = hmac.md5(case[1], case[2])
+      assert.are.equal(16, #tag)
+      assert.are.equal(case[3], hex(tag), "test case " .. i)
+    end
+  end)
+
+  it("agrees with OpenSSL for keys of 0 to 200 bytes and messages around the block size", function()
+    math.randomseed(29)
+    local lengths = { 0, 1, 55, 64, 65, 200, 1000 }
+    local messages = {}
+    for i, length in ipairs(lengths) do
+      messages[i] = support.random_bytes(length)
+      runner.write(dir .. "/m" .. i, messages[i])
+    end
+    local keys, script = {}, {}
+    for length = 0, 200 do
+      keys[length] = support.random_bytes(length)
+      local key_option = length == 0 and "-hmac ''" or "-mac HMAC -macopt hexkey:" .. hex(keys[length])
+      local files = {}
+      for i = 1, #lengths do files[i] = "m" .. i end
+      script[#script + 1] = "openssl dgst -md5 " .. key_option .. " " .. table.concat(files, " ")
+    end
+    local out, err, status = runner.run(dir, table.concat(script, " && "))
+    assert.are.equal(0, status, err)
+    local expected = {}
+    for tag in out:gmatch("HMAC%-MD5%(m%d+%)= (%x+)\n") do expected[#expected + 1] = tag end
+    assert.are.equal(201 * #lengths, #expected)
+    local n = 0
+    for length = 0, 200 do
+      for i = 1, #lengths do
+        n = n + 1
+        assert.are.equal(expected[n], hex(hmac.md5(keys[length], messages[i])),
+          length .. "-byte key, " .. lengths[i] .. "-byte message")
+      end
+    end
+  end)
+
+  it("prints the HMAC of each file from the command line, with the key from a file", function()
+    runner.write(dir .. "/key", "Jefe\n")
+    runner.write(dir .. "/message", "what do ya want for nothing?")
+    local out, err, status = runner.run(dir, runner.example("hmac.lua", { "--key-file", "key", "message", "-" }),
+      "Hi There")
+    assert.are.equal(0, status, err)
+    assert.are.equal("750c783e6ab0b503eaa86e310a5db738  message\n" ..
+                     hex(hmac.md5("Jefe", "Hi There")) .. "  -\n", out)
+    local _, missing_err, missing_status = runner.run(dir,
+      runner.example("hmac.lua", { "--key-file", "key", "missing" }))
+    assert.are.equal(1, missing_status)
+    assert.are.equal("hmac.lua: missing: No such file or directory\n", missing_err)
+  end)
+end)
