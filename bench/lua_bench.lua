@@ -59,6 +59,10 @@ end
 
 local function memory_of(operation)
   local input = operation ~= "rep" and ("m"):rep(64 * MiB) or nil
+  if operation == "decrypt" then
+    -- The ciphertext is made before the measurement starts.
+    input = md5.crypt(input, "sixteen byte key", "seed")
+  end
   local other = operation == "exor" and ("n"):rep(64 * MiB) or nil
   collectgarbage()
   collectgarbage()
@@ -69,6 +73,8 @@ local function memory_of(operation)
   local result
   if operation == "crypt" then
     result = md5.crypt(input, "sixteen byte key", "seed")
+  elseif operation == "decrypt" then
+    result = md5.decrypt(input, "sixteen byte key")
   elseif operation == "exor" then
     result = md5.exor(input, other)
   else
@@ -103,7 +109,8 @@ local t = race { { md5.sum, short }, { luaossl_md5, short } }
 row("md5.sum, 16 bytes", ("%.0f"):format(1 / t[1]), ("%.0f"):format(1 / t[2]),
   "luaossl md5", " calls/s", t[2] / t[1])
 
-t = race { { md5.sum, long }, { luaossl_md5, long }, { md5.crypt, long, key, "seed" } }
+local cipher = md5.crypt(long, key, "seed")
+t = race { { md5.sum, long }, { luaossl_md5, long }, { md5.crypt, long, key, "seed" }, { md5.decrypt, cipher, key } }
 local sum_mib, ossl_mib = 1 / t[1] * MiB / 1e6, 1 / t[2] * MiB / 1e6
 row("md5.sum, 1 MiB", ("%.0f"):format(sum_mib), ("%.0f"):format(ossl_mib), "luaossl md5", " MB/s", t[2] / t[1])
 
@@ -113,6 +120,8 @@ local sum_blocks = math.floor((MiB + 8) / 64) + 1
 local limit_seconds = t[1] / sum_blocks * (MiB / 16)
 row("md5.crypt, 1 MiB, 16-byte key", ("%.0f"):format(MiB / t[3] / 1e6),
   ("%.0f"):format(MiB / limit_seconds / 1e6), "limit: a compression/16 B", " MB/s", limit_seconds / t[3])
+row("md5.decrypt, 1 MiB, 16-byte key", ("%.0f"):format(MiB / t[4] / 1e6),
+  ("%.0f"):format(MiB / t[3] / 1e6), "md5.crypt, 1 MiB", " MB/s", t[3] / t[4])
 
 -- Each call makes a string unlike the ones before, on both sides: Lua interns
 -- strings, and an equal string not yet swept would be revived instead of
@@ -147,7 +156,7 @@ local function child_memory(operation)
   return assert(kib, "no figure from " .. command)
 end
 local rep_kib = child_memory("rep")
-for _, operation in ipairs { "crypt", "exor" } do
+for _, operation in ipairs { "crypt", "decrypt", "exor" } do
   local kib = child_memory(operation)
   row(("peak memory, md5.%s of 64 MiB"):format(operation), ("%.0f"):format(kib / 1024),
     ("%.0f"):format(rep_kib / 1024), "string.rep of 64 MiB", " MiB", rep_kib / kib)

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints their tables: the digest engine beside
-# OpenSSL's MD5, then the Lua functions under lua5.1 and luajit.
+# Builds the benchmarks with g++ and with clang++ and prints their tables:
+# the digest engine beside OpenSSL's MD5 for each compiler, then the Lua
+# functions under lua5.1 and luajit (the g++ build). Each runs pinned to one
+# core; the CPU and compilers are printed first, as every figure needs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" luajit libbenchmark-dev libssl-dev lua-luaossl
+ensure_packages "${BUILD_PACKAGES[@]}" clang luajit libbenchmark-dev libssl-dev lua-luaossl
 
-cmake -S . -B build/bench -DVQMD5_BENCH=ON -DVQMD5_TESTS=OFF >/dev/null
-cmake --build build/bench -j"$(nproc)" >/dev/null
-
-echo "== md5_compute beside OpenSSL's MD5 (median of 5 runs)"
-build/bench/bench/md5_engine_bench --benchmark_min_time=0.2 --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true --benchmark_format=console 2>/dev/null |
-  sed -n '/^input/,$p'
+core=${VQMD5_BENCH_CORE:-1}
+features=$(grep -m 1 '^flags' /proc/cpuinfo)
+echo "== CPU: $(lscpu | sed -n 's/^Model name: *//p'); AVX2: $([[ $features == *" avx2"* ]] && echo yes || echo no)"
+for compiler in g++ clang++; do
+  cmake -S . -B "build/bench-$compiler" -DCMAKE_CXX_COMPILER="$compiler" -DVQMD5_BENCH=ON >/dev/null
+  cmake --build "build/bench-$compiler" -j"$(nproc)" >/dev/null
+  echo "== md5_compute beside OpenSSL's MD5, $("$compiler" --version | head -n 1) (median of 5 runs)"
+  taskset -c "$core" "build/bench-$compiler/bench/md5_engine_bench" --benchmark_min_time=0.2 \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=console \
+    2>/dev/null | sed -n '/^input/,$p'
+done
 
 for host in lua5.1 luajit; do
-  LUA_CPATH="$PWD/build/bench/?.so;;" "$host" bench/lua_bench.lua
+  LUA_CPATH="$PWD/build/bench-g++/?.so;;" taskset -c "$core" "$host" bench/lua_bench.lua
 done

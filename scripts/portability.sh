@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds the module for other targets with Debian's cross compilers and runs
-# the engine tests and the Lua conformance suite on each: i686 Linux
-# (natively), s390x Linux, big-endian (under qemu), and Windows i686 and
-# x86_64 (under Wine). Lua 5.1 for each target is built from Debian's source
-# package of lua5.1. A target whose packages cannot be installed is skipped
-# with a message; any other failure fails the run.
+# the engine tests, the Lua conformance suite and the library checks on each:
+# i686 Linux (natively); s390x (big-endian), aarch64, armhf, ppc64el and
+# riscv64 Linux under qemu; and Windows i686 and x86_64 under Wine. Lua 5.1
+# for each target is built from Debian's source package of lua5.1.
+#   bash scripts/portability.sh [TARGET...]       (all targets by default)
+#   bash scripts/portability.sh --lua-only TARGET (only Lua 5.1 for TARGET)
+# A target whose packages cannot be installed is skipped with a message,
+# except when CI is set: then it fails the run, naming them. Any other
+# failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -26,11 +30,16 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   apt-get update -q
 fi
 
-# Installs a target's packages; false (with a message) when they cannot be had.
+# Installs a target's packages; false (with a message) when they cannot be
+# had. In CI a target may not be skipped.
 target_packages() {
   local target=$1
   shift
   if ! (ensure_packages "$@"); then
+    if [ -n "${CI:-}" ]; then
+      echo "FAILED $target: its packages could not be installed: $*" >&2
+      exit 1
+    fi
     echo "SKIPPED $target: its packages could not be installed: $*"
     results+=("$target: skipped, packages could not be installed")
     return 1
@@ -135,6 +144,11 @@ run_linux_target() {
   results+=("$target: passed")
 }
 
+# The first Lua block of the README's API section.
+readme_api_example() {
+  awk '/^## API/ { api = 1 } api && /^```lua/ { inside = 1; next } inside && /^```/ { exit } inside' README.md
+}
+
 run_windows_target() {
   local target=$1 triplet=$2
   shift 2
@@ -151,13 +165,88 @@ run_windows_target() {
   cp "$out/lua-$target/lua.exe" "$out/lua-$target/lua51.dll" "$out/$target/vqmd5.dll" \
     tests/conformance/conformance.lua "$run/"
   (cd "$run" && LUA_CPATH='.\?.dll' wine lua.exe conformance.lua)
+  # The README's API example, as a Windows user would run it: the module
+  # beside lua.exe, found on Lua's default path.
+  readme_api_example > "$run/api.lua"
+  local api_output
+  api_output=$(cd "$run" && wine lua.exe api.lua | tr -d '\r')
+  echo "$api_output"
+  grep -qx 900150983cd24fb0d6963f7d28e17f72 <<<"$api_output" && grep -qx 'secret text' <<<"$api_output" ||
+    { echo "the README's API example printed something else"; return 1; }
   results+=("$target: passed")
 }
 
-run_linux_target i686-linux i686-linux-gnu "" libc6:i386
-run_linux_target s390x-linux s390x-linux-gnu "qemu-s390x -L /usr/s390x-linux-gnu" qemu-user
-run_windows_target windows-i686 i686-w64-mingw32 g++-mingw-w64-i686 wine wine32:i386
-run_windows_target windows-x86_64 x86_64-w64-mingw32 g++-mingw-w64-x86-64 wine wine64
+# target name, triplet or toolchain, how to run its programs, extra packages
+LINUX_TARGETS=(
+  "i686-linux i686-linux-gnu - libc6:i386"
+  "s390x-linux s390x-linux-gnu qemu-s390x qemu-user"
+  "aarch64-linux aarch64-linux-gnu qemu-aarch64 qemu-user"
+  "armhf-linux arm-linux-gnueabihf qemu-arm qemu-user"
+  "ppc64el-linux powerpc64le-linux-gnu qemu-ppc64le qemu-user"
+  "riscv64-linux riscv64-linux-gnu qemu-riscv64 qemu-user"
+)
+WINDOWS_TARGETS=(
+  "windows-i686 i686-w64-mingw32 g++-mingw-w64-i686 wine wine32:i386"
+  "windows-x86_64 x86_64-w64-mingw32 g++-mingw-w64-x86-64 wine wine64"
+)
+
+# Lua 5.1 alone for one target: the interpreter, or for Windows lua51.dll,
+# its import library liblua51.dll.a and lua.exe.
+lua_only() {
+  local wanted=$1 entry
+  for entry in "${LINUX_TARGETS[@]}"; do
+    read -r target triplet emulator packages <<<"$entry"
+    if [ "$target" = "$wanted" ]; then
+      # shellcheck disable=SC2086
+      ensure_packages "gcc-$triplet" ${packages/qemu-user/}
+      build_lua_linux "$out/lua-$target" "$triplet-gcc" "$(lua_source)"
+      echo "Lua 5.1 for $target: $out/lua-$target/lua, headers in $(lua_source)"
+      return 0
+    fi
+  done
+  for entry in "${WINDOWS_TARGETS[@]}"; do
+    read -r target triplet packages <<<"$entry"
+    if [ "$target" = "$wanted" ]; then
+      ensure_packages "${packages%% *}"
+      local src
+      src=$(lua_source)
+      build_lua_windows "$out/lua-$target" "$triplet" "$src"
+      echo "Lua 5.1 for $target in $out/lua-$target: lua51.dll, liblua51.dll.a, lua.exe"
+      echo "Its headers: $src (lua.h, luaconf.h, lualib.h, lauxlib.h)"
+      return 0
+    fi
+  done
+  echo "unknown target $wanted; the targets are:" >&2
+  for entry in "${LINUX_TARGETS[@]}" "${WINDOWS_TARGETS[@]}"; do echo "  ${entry%% *}" >&2; done
+  exit 2
+}
+
+if [ "${1:-}" = "--lua-only" ]; then
+  [ $# -eq 2 ] || { echo "usage: $0 --lua-only TARGET" >&2; exit 2; }
+  lua_only "$2"
+  exit 0
+fi
+
+selected() {
+  [ ${#wanted_targets[@]} -eq 0 ] && return 0
+  local target
+  for target in "${wanted_targets[@]}"; do [ "$target" = "$1" ] && return 0; done
+  return 1
+}
+wanted_targets=("$@")
+
+for entry in "${LINUX_TARGETS[@]}"; do
+  read -r target triplet emulator packages <<<"$entry"
+  [ "$emulator" = - ] && emulator=""
+  [ -n "$emulator" ] && emulator="$emulator -L /usr/$triplet"
+  # shellcheck disable=SC2086
+  selected "$target" && run_linux_target "$target" "$triplet" "$emulator" $packages
+done
+for entry in "${WINDOWS_TARGETS[@]}"; do
+  read -r target triplet packages <<<"$entry"
+  # shellcheck disable=SC2086
+  selected "$target" && run_windows_target "$target" "$triplet" $packages
+done
 
 echo
 echo "portability:"

@@ -7,6 +7,7 @@
 #include "../md5/md5_engine.hpp"
 #include "lib_bytes.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,8 +20,7 @@ constexpr int CIPHER_CHUNK = 16;
 constexpr int CIPHER_MAX_KEY = 256;
 constexpr int CIPHER_DEFAULT_SEED_SIZE = 4;
 
-// Aligned so that the 16-byte feedback area never straddles a cache line.
-struct alignas(CIPHER_CHUNK) KeyBlock {
+struct KeyBlock {
     char bytes[CIPHER_CHUNK + CIPHER_MAX_KEY];
 };
 
@@ -52,56 +52,89 @@ int cipher_init_key_block(lua_State* L, const char* seed, std::size_t seed_lengt
     return CIPHER_CHUNK + int(key_length);
 }
 
-enum CipherDirection { CIPHER_ENCODE, CIPHER_DECODE };
-
-// One chunk of 16 bytes, the hot path: each chunk waits on the one before, so
-// the keystream is read in the two 8-byte words the engine stores it in (a
-// wider load would wait for the stores to reach the cache), and the
-// ciphertext is stored from registers both to the output and to the feedback
-// area.
-inline void cipher_whole_chunk(const char* in, char* out, KeyBlock* block, int hashed_length,
-                               CipherDirection direction) {
-    char keystream[CIPHER_CHUNK];
-    md5_compute(block->bytes, std::size_t(hashed_length), keystream);
-    std::uint64_t key[2], text[2], result[2];
-    std::memcpy(key, keystream, CIPHER_CHUNK);
-    std::memcpy(text, in, CIPHER_CHUNK);
-    result[0] = key[0] ^ text[0];
-    result[1] = key[1] ^ text[1];
-    std::memcpy(out, result, CIPHER_CHUNK);
-    std::memcpy(block->bytes, direction == CIPHER_ENCODE ? result : text, CIPHER_CHUNK);
+// Message words and cipher bytes are little-endian on every host.
+inline std::uint32_t cipher_load_le32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        v = (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
+    return v;
 }
 
-// The last chunk, shorter than 16 bytes: the rest of the feedback area keeps
-// its bytes, and no keystream is drawn after it.
-void cipher_short_chunk(const char* in, std::size_t n, char* out, KeyBlock* block,
-                        int hashed_length, CipherDirection direction) {
-    char keystream[CIPHER_CHUNK];
-    md5_compute(block->bytes, std::size_t(hashed_length), keystream);
-    lib_xor_bytes(out, keystream, in, n);
-    std::memcpy(block->bytes, direction == CIPHER_ENCODE ? out : in, n);
+inline void cipher_store_le32(char* p, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big)
+        v = (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
+    std::memcpy(p, &v, 4);
 }
 
-// out = in XOR the keystream, 16 bytes per digest of the block's first
-// `hashed_length` bytes. Both directions feed the ciphertext back: the output
-// when encoding, the input when decoding.
-void cipher_run_stream(const char* in, std::size_t length, char* out, KeyBlock* block,
-                       int hashed_length, CipherDirection direction) {
-    const std::size_t whole = length - length % CIPHER_CHUNK;
-    for (std::size_t done = 0; done < whole; done += CIPHER_CHUNK)
-        cipher_whole_chunk(in + done, out + done, block, hashed_length, direction);
-    if (whole < length)
-        cipher_short_chunk(in + whole, length - whole, out + whole, block, hashed_length, direction);
-}
-
-void cipher_encode_stream(const char* text, std::size_t length, char* out, KeyBlock* block,
+// Encoding is sequential: each keystream block hashes the ciphertext chunk
+// before it. The key's part of the hashed block is prepared once; each chunk
+// then costs its compressions and a XOR, the ciphertext staying in registers
+// as the next block's first words. The last chunk, shorter than 16 bytes,
+// leaves the rest of the feedback area as it was, and no keystream is drawn
+// after it.
+void cipher_encode_stream(const char* text, std::size_t length, char* out, const KeyBlock* block,
                           int hashed_length) {
-    cipher_run_stream(text, length, out, block, hashed_length, CIPHER_ENCODE);
+    Md5Tail tail;
+    md5_prepare_tail(block->bytes + CIPHER_CHUNK, std::size_t(hashed_length - CIPHER_CHUNK), &tail);
+    Md5Words feedback;
+    for (int w = 0; w < 4; ++w)
+        feedback.w[w] = cipher_load_le32(block->bytes + 4 * w);
+    std::size_t done = 0;
+    for (; done + CIPHER_CHUNK <= length; done += CIPHER_CHUNK) {
+        // Word by word, in plain variables: the words stay in the registers
+        // they come back in, where a loop over them would go through memory.
+        const Md5Words keystream = md5_compute_head(&tail, feedback);
+        const std::uint32_t c0 = keystream.w[0] ^ cipher_load_le32(text + done);
+        const std::uint32_t c1 = keystream.w[1] ^ cipher_load_le32(text + done + 4);
+        const std::uint32_t c2 = keystream.w[2] ^ cipher_load_le32(text + done + 8);
+        const std::uint32_t c3 = keystream.w[3] ^ cipher_load_le32(text + done + 12);
+        cipher_store_le32(out + done, c0);
+        cipher_store_le32(out + done + 4, c1);
+        cipher_store_le32(out + done + 8, c2);
+        cipher_store_le32(out + done + 12, c3);
+        feedback = Md5Words{{c0, c1, c2, c3}};
+    }
+    if (done < length) {
+        const Md5Words last = md5_compute_head(&tail, feedback);
+        char keystream[CIPHER_CHUNK];
+        for (int w = 0; w < 4; ++w)
+            cipher_store_le32(keystream + 4 * w, last.w[w]);
+        lib_xor_bytes(out + done, keystream, text + done, length - done);
+    }
 }
 
-void cipher_decode_stream(const char* body, std::size_t length, char* out, KeyBlock* block,
+// Keystream blocks for decoding, hashed side by side this many at a time.
+constexpr std::size_t CIPHER_BATCH = 64;
+
+// Decoding knows every feedback area at the start: the seed, then each
+// ciphertext chunk of the body. Keystream block j hashes body chunk j - 1
+// followed by the key, so all blocks after the first are hashed side by side.
+void cipher_decode_stream(const char* body, std::size_t length, char* out, const KeyBlock* block,
                           int hashed_length) {
-    cipher_run_stream(body, length, out, block, hashed_length, CIPHER_DECODE);
+    if (length == 0)
+        return;
+    Md5Tail tail;
+    md5_prepare_tail(block->bytes + CIPHER_CHUNK, std::size_t(hashed_length - CIPHER_CHUNK), &tail);
+    Md5Words first;
+    for (int w = 0; w < 4; ++w)
+        first.w[w] = cipher_load_le32(block->bytes + 4 * w);
+    first = md5_compute_head(&tail, first);
+    char keystream[CIPHER_CHUNK * CIPHER_BATCH];
+    for (int w = 0; w < 4; ++w)
+        cipher_store_le32(keystream + 4 * w, first.w[w]);
+    const std::size_t first_length = length < CIPHER_CHUNK ? length : std::size_t(CIPHER_CHUNK);
+    lib_xor_bytes(out, keystream, body, first_length);
+    // Blocks 1 to ceil(length / 16) - 1, whose heads are the whole chunks
+    // before the last.
+    const std::size_t blocks = (length + CIPHER_CHUNK - 1) / CIPHER_CHUNK;
+    for (std::size_t j = 1; j < blocks; j += CIPHER_BATCH) {
+        const std::size_t count = blocks - j < CIPHER_BATCH ? blocks - j : CIPHER_BATCH;
+        md5_compute_heads(&tail, body + CIPHER_CHUNK * (j - 1), count, keystream);
+        const std::size_t start = CIPHER_CHUNK * j;
+        const std::size_t end = start + CIPHER_CHUNK * count < length ? start + CIPHER_CHUNK * count : length;
+        lib_xor_bytes(out + start, keystream, body + start, end - start);
+    }
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // rather than by an incremental buffer.
 #include "md5_engine.hpp"
 
+#include "md5_byte_order.hpp"
 #include "md5_constants.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -32,21 +32,6 @@ void md5_init_state(Md5State* state) {
     state->b = 0xefcdab89;
     state->c = 0x98badcfe;
     state->d = 0x10325476;
-}
-
-// Message words and digest bytes are little-endian whatever the host's byte
-// order: a plain 4-byte access on little-endian hosts, swapped elsewhere.
-// memcpy makes no alignment assumption and compiles to a single move.
-constexpr std::uint32_t md5_to_le32(std::uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little)
-        return v;
-    return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
-}
-
-inline std::uint32_t md5_load_le32(const unsigned char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return md5_to_le32(v);
 }
 
 // Two words, as one 8-byte store: a caller that reads the digest back in
@@ -98,28 +83,62 @@ void md5_set_bit_length(Md5Block* words, std::size_t length) {
     words->x[15] = std::uint32_t(bits >> 32);
 }
 
+// The steps, passes, rounds and compression are inlined into each caller
+// whatever the compiler's size heuristics say: the rounds unrolled into one
+// straight run keep the chaining words in registers, where calls between
+// them would send the words through memory.
+#if defined(__GNUC__)
+#define VQMD5_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define VQMD5_ALWAYS_INLINE inline
+#endif
+
 constexpr std::uint32_t md5_rotl(std::uint32_t v, int s) {
     return (v << s) | (v >> (32 - s));
+}
+
+// Keeps `v` as computed here, in a register: an empty asm that the compiler
+// must assume reads and changes it. Compilers otherwise rearrange the sums
+// of a step by their own cost model and lengthen the chain of dependent
+// operations that bounds MD5's speed: g++ folds the early sum back into the
+// late one (and spills under pressure), clang adds T[i] after the round
+// function, rebuilds G as ((b ^ c) & d) ^ c and shares b ^ c between H steps,
+// which puts `b` two operations before the add instead of one.
+inline void md5_keep(std::uint32_t& v) {
+#if defined(__GNUC__)
+    asm("" : "+r"(v));
+#else
+    (void)v;
+#endif
 }
 
 // One step: a = b + rotl(a + f(b, c, d) + X[k] + T[i], s). The message word
 // and constant are added to `a` first: they do not wait on the previous step,
 // so only the round function and the rotation lie on the critical path, and
-// each round function is written so that `b` enters as late as possible.
+// each round function is written so that `b`, the newest word, enters last.
+// The chain per step is then 5 operations for F and I and 4 for G and H,
+// 288 per block.
 template <int Round, int Step>
-inline void md5_step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                     const Md5Block* words) {
+VQMD5_ALWAYS_INLINE void md5_step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                     const std::uint32_t* x) {
     constexpr int i = Round * 16 + Step;
     constexpr int k = md5_word_index(Round, Step);
     constexpr int s = MD5_SHIFTS[Round][Step % 4];
-    a += words->x[k] + MD5_T[i];
+    a += x[k] + MD5_T[i];
+    md5_keep(a);
     if constexpr (Round == 0) {
         a += ((c ^ d) & b) ^ d;  // (b AND c) OR (NOT b AND d)
     } else if constexpr (Round == 1) {
-        a += ~d & c;  // (b AND d) OR (c AND NOT d), as a sum of disjoint bits
+        // (b AND d) OR (c AND NOT d), as a sum of disjoint bits: the half
+        // without b is added while b is still being computed.
+        std::uint32_t without_b = ~d & c;
+        md5_keep(without_b);
+        a += without_b;
         a += d & b;
     } else if constexpr (Round == 2) {
-        a += (c ^ d) ^ b;
+        std::uint32_t without_b = c ^ d;
+        md5_keep(without_b);
+        a += without_b ^ b;
     } else {
         a += (b | ~d) ^ c;
     }
@@ -128,27 +147,27 @@ inline void md5_step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::ui
 
 // Four steps, one for each chaining word in the order A, D, C, B.
 template <int Round, int Pass>
-inline void md5_pass(Md5State* st, const Md5Block* words) {
-    md5_step<Round, Pass * 4 + 0>(st->a, st->b, st->c, st->d, words);
-    md5_step<Round, Pass * 4 + 1>(st->d, st->a, st->b, st->c, words);
-    md5_step<Round, Pass * 4 + 2>(st->c, st->d, st->a, st->b, words);
-    md5_step<Round, Pass * 4 + 3>(st->b, st->c, st->d, st->a, words);
+VQMD5_ALWAYS_INLINE void md5_pass(Md5State* st, const std::uint32_t* x) {
+    md5_step<Round, Pass * 4 + 0>(st->a, st->b, st->c, st->d, x);
+    md5_step<Round, Pass * 4 + 1>(st->d, st->a, st->b, st->c, x);
+    md5_step<Round, Pass * 4 + 2>(st->c, st->d, st->a, st->b, x);
+    md5_step<Round, Pass * 4 + 3>(st->b, st->c, st->d, st->a, x);
 }
 
 template <int Round, int... Pass>
-inline void md5_round(Md5State* st, const Md5Block* words, std::integer_sequence<int, Pass...>) {
-    (md5_pass<Round, Pass>(st, words), ...);
+VQMD5_ALWAYS_INLINE void md5_round(Md5State* st, const std::uint32_t* x, std::integer_sequence<int, Pass...>) {
+    (md5_pass<Round, Pass>(st, x), ...);
 }
 
 // The 64 steps, unrolled at compile time. Updates the chaining words in
 // place; adding back the words from before the block is the caller's step.
-inline void md5_compress(const Md5Block* words, Md5State* state) {
+VQMD5_ALWAYS_INLINE void md5_compress(const std::uint32_t* x, Md5State* state) {
     Md5State st = *state;
     constexpr auto passes = std::make_integer_sequence<int, 4>{};
-    md5_round<0>(&st, words, passes);
-    md5_round<1>(&st, words, passes);
-    md5_round<2>(&st, words, passes);
-    md5_round<3>(&st, words, passes);
+    md5_round<0>(&st, x, passes);
+    md5_round<1>(&st, x, passes);
+    md5_round<2>(&st, x, passes);
+    md5_round<3>(&st, x, passes);
     *state = st;
 }
 
@@ -172,7 +191,7 @@ void md5_compute(const char* data, std::size_t length, char* digest_out) {
         feed = md5_feed_block(&words, data + consumed, count, feed);
         if (feed == FEED_FINAL)
             md5_set_bit_length(&words, length);
-        md5_compress(&words, &state);
+        md5_compress(words.x, &state);
         state.a += saved.a;
         state.b += saved.b;
         state.c += saved.c;
@@ -180,6 +199,49 @@ void md5_compute(const char* data, std::size_t length, char* digest_out) {
         consumed += std::size_t(count);
     }
     md5_encode_digest(&state, digest_out);
+}
+
+void md5_prepare_tail(const char* tail, std::size_t tail_length, Md5Tail* prepared) {
+    // The padded message with a zero head: the head's words are the caller's.
+    const std::size_t length = 16 + tail_length;
+    const int blocks = int((length + 8) / MD5_BLOCK + 1);
+    unsigned char bytes[sizeof prepared->words] = {};
+    if (tail_length > 0)  // an empty tail may come as a null pointer
+        std::memcpy(bytes + 16, tail, tail_length);
+    bytes[length] = 0x80;
+    const std::uint64_t bits = std::uint64_t(length) << 3;
+    unsigned char* end = bytes + blocks * MD5_BLOCK;
+    md5_store_le32(end - 8, std::uint32_t(bits));
+    md5_store_le32(end - 4, std::uint32_t(bits >> 32));
+    for (int b = 0; b < blocks; ++b)
+        for (int i = 0; i < 16; ++i)
+            prepared->words[b][i] = md5_load_le32(bytes + b * MD5_BLOCK + 4 * i);
+    prepared->blocks = blocks;
+}
+
+Md5Words md5_compute_head(const Md5Tail* tail, Md5Words head) {
+    Md5Block block;
+    std::memcpy(block.x, head.w, sizeof head.w);
+    std::memcpy(block.x + 4, tail->words[0] + 4, sizeof block.x - sizeof head.w);
+    // Block 0 on its own: it starts from the constant initial words, and the
+    // cipher's keys of up to 39 bytes need no other block.
+    Md5State initial;
+    md5_init_state(&initial);
+    Md5State state = initial;
+    md5_compress(block.x, &state);
+    state.a += initial.a;
+    state.b += initial.b;
+    state.c += initial.c;
+    state.d += initial.d;
+    for (int b = 1; b < tail->blocks; ++b) {
+        const Md5State saved = state;
+        md5_compress(tail->words[b], &state);
+        state.a += saved.a;
+        state.b += saved.b;
+        state.c += saved.c;
+        state.d += saved.d;
+    }
+    return Md5Words{{state.a, state.b, state.c, state.d}};
 }
 
 }  // namespace vqmd5

@@ -21,7 +21,9 @@ if [ "$defined" != "luaopen_vqmd5" ]; then
 fi
 
 # Undefined symbols: the Lua API, which the host provides, and the C library.
-foreign=$("$nm" -D --undefined-only "$so" | awk '{ print $NF }' |
+# Weak ones need nothing at load time: on ARM the unwinder that libgcc links
+# in names the C++ runtime's cleanup hooks weakly, for C++ callers only.
+foreign=$("$nm" -D --undefined-only "$so" | awk '$1 == "U" { print $NF }' |
   grep -v '@GLIBC' | grep -E '^(_Z|__cxa|__gxx|_Unwind)' || true)
 if [ -n "$foreign" ]; then
   echo "symbols of the C++ runtime are used: $foreign"

@@ -23,6 +23,35 @@ end
 local LENGTHS = { 0, 1, 15, 16, 17, 33 }
 
 describe("md5.crypt and md5.decrypt", function()
+  -- Decryption hashes its keystream blocks side by side, in groups of 8 or
+  -- 16 and batches of 64; encryption hashes them one after the other. Each
+  -- key length (one to five blocks of hashing), seed length and text length
+  -- around those groups must give the text back.
+  it("decrypt side by side what crypt encrypts one block at a time", function()
+    math.randomseed(31)
+    local plain = support.random_bytes(16 * 130 + 1)
+    local lengths = {}
+    for _, blocks in ipairs { 1, 2, 8, 9, 16, 17, 64, 65, 129 } do
+      for _, delta in ipairs { -17, -16, -1, 0, 1, 15 } do
+        local n = 16 * blocks + delta
+        if n >= 0 then lengths[#lengths + 1] = n end
+      end
+    end
+    local function check(key_length, seed_length)
+      local key = support.random_bytes(key_length)
+      local seed = support.random_bytes(seed_length)
+      for _, n in ipairs(lengths) do
+        local message = plain:sub(1, n)
+        assert.are.equal(message, md5.decrypt(md5.crypt(message, key, seed), key),
+          ("%d-byte key, %d-byte seed, %d bytes"):format(key_length, seed_length, n))
+      end
+    end
+    for key_length = 0, 256 do check(key_length, key_length % 17) end
+    for seed_length = 0, 16 do
+      for _, key_length in ipairs { 0, 16, 40, 256 } do check(key_length, seed_length) end
+    end
+  end)
+
   it("follow the closed form and round-trip for seeds of 0 to 16 and keys of 0 to 256 bytes", function()
     for _, key_length in ipairs { 0, 1, 16, 39, 40, 100, 255, 256 } do
       local key = ("k"):rep(key_length - 1) .. (key_length > 0 and "\0" or "")

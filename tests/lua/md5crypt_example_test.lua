@@ -126,7 +126,7 @@ describe("examples/md5crypt.lua", function()
 
   it("decrypts what md5.crypt made, with any seed length, across pieces", function()
     math.randomseed(23)
-    local plain = support.random_bytes(1000):rep(2 * PIECE / 1000 + 40)
+    local plain = support.random_bytes(1000):rep(math.floor(2 * PIECE / 1000) + 40)
     for _, seed in ipairs { "", "seed", ("s"):rep(15), ("\255"):rep(16) } do
       write(dir .. "/secret", md5.crypt(plain, KEY, seed))
       local _, err, status = crypt { "decrypt", "--key-file", "key", "--force", "secret", "back" }
