@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace vqmd5 {
@@ -83,11 +84,15 @@ template <class V, int L>
 [[gnu::always_inline]] inline void md5_lanes_compute(const Md5Tail* tail, const unsigned char* heads,
                                                      std::size_t groups, unsigned char* digests) {
     for (std::size_t g = 0; g < groups; ++g, heads += 16 * L, digests += 16 * L) {
-        V first[16];
-        for (int w = 0; w < 16; ++w) {
+        // Block 0's words, gathered in plain arrays and loaded as whole
+        // vectors: setting lanes one by one would cost a trip through memory
+        // for each of them.
+        std::uint32_t gathered[16][L];
+        for (int w = 0; w < 16; ++w)
             for (int lane = 0; lane < L; ++lane)
-                first[w][lane] = w < 4 ? md5_load_le32(heads + 16 * lane + 4 * w) : tail->words[0][w];
-        }
+                gathered[w][lane] = w < 4 ? md5_load_le32(heads + 16 * lane + 4 * w) : tail->words[0][w];
+        V first[16];
+        std::memcpy(first, gathered, sizeof first);
         Md5Lanes<V> state;
         state.a = V{} + 0x67452301u;
         state.b = V{} + 0xefcdab89u;
