@@ -4,10 +4,10 @@
 // length byte, the seed, then a body as long as the plaintext.
 #include "library.hpp"
 
+#include "../md5/md5_byte_order.hpp"
 #include "../md5/md5_engine.hpp"
 #include "lib_bytes.hpp"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,21 +52,6 @@ int cipher_init_key_block(lua_State* L, const char* seed, std::size_t seed_lengt
     return CIPHER_CHUNK + int(key_length);
 }
 
-// Message words and cipher bytes are little-endian on every host.
-inline std::uint32_t cipher_load_le32(const char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        v = (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
-    return v;
-}
-
-inline void cipher_store_le32(char* p, std::uint32_t v) {
-    if constexpr (std::endian::native == std::endian::big)
-        v = (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
-    std::memcpy(p, &v, 4);
-}
-
 // Encoding is sequential: each keystream block hashes the ciphertext chunk
 // before it. The key's part of the hashed block is prepared once; each chunk
 // then costs its compressions and a XOR, the ciphertext staying in registers
@@ -79,27 +64,27 @@ void cipher_encode_stream(const char* text, std::size_t length, char* out, const
     md5_prepare_tail(block->bytes + CIPHER_CHUNK, std::size_t(hashed_length - CIPHER_CHUNK), &tail);
     Md5Words feedback;
     for (int w = 0; w < 4; ++w)
-        feedback.w[w] = cipher_load_le32(block->bytes + 4 * w);
+        feedback.w[w] = md5_load_le32(block->bytes + 4 * w);
     std::size_t done = 0;
     for (; done + CIPHER_CHUNK <= length; done += CIPHER_CHUNK) {
         // Word by word, in plain variables: the words stay in the registers
         // they come back in, where a loop over them would go through memory.
         const Md5Words keystream = md5_compute_head(&tail, feedback);
-        const std::uint32_t c0 = keystream.w[0] ^ cipher_load_le32(text + done);
-        const std::uint32_t c1 = keystream.w[1] ^ cipher_load_le32(text + done + 4);
-        const std::uint32_t c2 = keystream.w[2] ^ cipher_load_le32(text + done + 8);
-        const std::uint32_t c3 = keystream.w[3] ^ cipher_load_le32(text + done + 12);
-        cipher_store_le32(out + done, c0);
-        cipher_store_le32(out + done + 4, c1);
-        cipher_store_le32(out + done + 8, c2);
-        cipher_store_le32(out + done + 12, c3);
+        const std::uint32_t c0 = keystream.w[0] ^ md5_load_le32(text + done);
+        const std::uint32_t c1 = keystream.w[1] ^ md5_load_le32(text + done + 4);
+        const std::uint32_t c2 = keystream.w[2] ^ md5_load_le32(text + done + 8);
+        const std::uint32_t c3 = keystream.w[3] ^ md5_load_le32(text + done + 12);
+        md5_store_le32(out + done, c0);
+        md5_store_le32(out + done + 4, c1);
+        md5_store_le32(out + done + 8, c2);
+        md5_store_le32(out + done + 12, c3);
         feedback = Md5Words{{c0, c1, c2, c3}};
     }
     if (done < length) {
         const Md5Words last = md5_compute_head(&tail, feedback);
         char keystream[CIPHER_CHUNK];
         for (int w = 0; w < 4; ++w)
-            cipher_store_le32(keystream + 4 * w, last.w[w]);
+            md5_store_le32(keystream + 4 * w, last.w[w]);
         lib_xor_bytes(out + done, keystream, text + done, length - done);
     }
 }
@@ -118,11 +103,11 @@ void cipher_decode_stream(const char* body, std::size_t length, char* out, const
     md5_prepare_tail(block->bytes + CIPHER_CHUNK, std::size_t(hashed_length - CIPHER_CHUNK), &tail);
     Md5Words first;
     for (int w = 0; w < 4; ++w)
-        first.w[w] = cipher_load_le32(block->bytes + 4 * w);
+        first.w[w] = md5_load_le32(block->bytes + 4 * w);
     first = md5_compute_head(&tail, first);
     char keystream[CIPHER_CHUNK * CIPHER_BATCH];
     for (int w = 0; w < 4; ++w)
-        cipher_store_le32(keystream + 4 * w, first.w[w]);
+        md5_store_le32(keystream + 4 * w, first.w[w]);
     const std::size_t first_length = length < CIPHER_CHUNK ? length : std::size_t(CIPHER_CHUNK);
     lib_xor_bytes(out, keystream, body, first_length);
     // Blocks 1 to ceil(length / 16) - 1, whose heads are the whole chunks

@@ -19,13 +19,13 @@ constexpr std::uint32_t md5_to_le32(std::uint32_t v) {
 }
 
 // memcpy makes no alignment assumption and compiles to a single move.
-inline std::uint32_t md5_load_le32(const unsigned char* p) {
+inline std::uint32_t md5_load_le32(const void* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     return md5_to_le32(v);
 }
 
-inline void md5_store_le32(unsigned char* p, std::uint32_t v) {
+inline void md5_store_le32(void* p, std::uint32_t v) {
     v = md5_to_le32(v);
     std::memcpy(p, &v, 4);
 }

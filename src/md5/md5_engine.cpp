@@ -34,18 +34,6 @@ void md5_init_state(Md5State* state) {
     state->d = 0x10325476;
 }
 
-// Two words, as one 8-byte store: a caller that reads the digest back in
-// 8-byte pieces (the cipher does, once per 16 bytes of text) can then take
-// them straight from the pending store instead of waiting for the cache.
-inline void md5_store_le32_pair(char* p, std::uint32_t first, std::uint32_t second) {
-    std::uint64_t v;
-    if constexpr (std::endian::native == std::endian::little)
-        v = std::uint64_t(first) | std::uint64_t(second) << 32;
-    else
-        v = std::uint64_t(md5_to_le32(first)) << 32 | md5_to_le32(second);
-    std::memcpy(p, &v, 8);
-}
-
 inline void md5_decode_words(Md5Block* words, const unsigned char* bytes64) {
     for (int i = 0; i < 16; ++i)
         words->x[i] = md5_load_le32(bytes64 + 4 * i);
@@ -172,8 +160,10 @@ VQMD5_ALWAYS_INLINE void md5_compress(const std::uint32_t* x, Md5State* state) {
 }
 
 void md5_encode_digest(const Md5State* state, char* out16) {
-    md5_store_le32_pair(out16, state->a, state->b);
-    md5_store_le32_pair(out16 + 8, state->c, state->d);
+    md5_store_le32(out16, state->a);
+    md5_store_le32(out16 + 4, state->b);
+    md5_store_le32(out16 + 8, state->c);
+    md5_store_le32(out16 + 12, state->d);
 }
 
 }  // namespace
