@@ -15,18 +15,21 @@ ensure_packages() {
     exit 1
   fi
   echo "Installing: ${missing[*]}"
-  apt-get update -q
+  # Another apt (an unattended upgrade, a second script) may hold the lock
+  # for a while: wait for it rather than fail.
+  local wait=(-o DPkg::Lock::Timeout=900)
+  apt-get "${wait[@]}" update -q
   # Ask first what the install would remove: a conflict stops here, naming
   # the packages, instead of taking them off the machine.
   local removed
-  removed=$(DEBIAN_FRONTEND=noninteractive apt-get install -s -q --no-install-recommends "${missing[@]}" \
+  removed=$(DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -s -q --no-install-recommends "${missing[@]}" \
     2>/dev/null | awk '/^Remv / { print $2 }' | tr '\n' ' ')
   if [ -n "$removed" ]; then
     echo "Installing ${missing[*]} would remove: $removed" >&2
     echo "Nothing was changed. Resolve the conflict by hand, then run this again." >&2
     exit 1
   fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-remove --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -q --no-remove --no-install-recommends "${missing[@]}"
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config binutils lua5.1 liblua5.1-0-dev)
