@@ -3,23 +3,36 @@
 # installed CMake package, through the installed pkg-config file, and through
 # add_subdirectory of the checkout. Each builds tests/embed/preload_host.c as
 # C, with the C compiler driver, and runs the conformance script through it.
-#   consumer.sh find_package|pkg-config|subdirectory BUILD_DIR SOURCE_DIR LUA_STATIC_LIBRARY
+# The CMake ways use the snippets of docs/embedding.md as they stand there.
+#   consumer.sh find_package|pkg-config|subdirectory BUILD_DIR SOURCE_DIR LUA_INCLUDE_DIR LUA_LIBRARIES
+# LUA_LIBRARIES: the Lua library the application embeds and what it needs,
+# with ":" between them.
 set -euo pipefail
-mode=$1 build=$2 source=$3 lua_static=$4
+mode=$1 build=$2 source=$3 lua_include=$4 lua_libraries=${5//:/;}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 host_source=$source/tests/embed/preload_host.c
 conformance=$source/tests/conformance/conformance.lua
+doc=$source/docs/embedding.md
 
 install_prefix() {
   cmake --install "$build" --prefix "$work/prefix" >/dev/null
+}
+
+# The last optimisation option in the compile command of FILE (a name ending
+# the command) in a compile_commands.json, or "none".
+optimisation_of() {
+  local commands=$1 file=$2 line
+  line=$(grep -E "\"command\": .*[/ ]${file//./\\.}\"" "$commands") ||
+    { echo "no compile command for $file in $commands" >&2; exit 1; }
+  grep -oE ' -O[^ ]*' <<<"$line" | tail -n 1 | tr -d ' ' | grep . || echo none
 }
 
 case $mode in
   find_package)
     install_prefix
     cmake -S "$source/tests/consumers/find_package" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
-      -DHOST_SOURCE="$host_source" -DLUA_STATIC_LIBRARY="$lua_static" >/dev/null
+      -DVQMD5_DOC="$doc" -DHOST_SOURCE="$host_source" -DLUA_LIBRARIES="$lua_libraries" >/dev/null
     cmake --build "$work/build" >/dev/null
     ;;
   pkg-config)
@@ -28,32 +41,49 @@ case $mode in
     mv "$work/prefix" "$work/moved"
     mkdir -p "$work/build"
     # shellcheck disable=SC2046
-    cc -o "$work/build/preload_host" "$host_source" \
+    cc -o "$work/build/app" "$host_source" \
       $(PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" pkg-config --cflags --libs vqmd5) -lm
     ;;
   subdirectory)
-    cmake -S "$source/tests/consumers/subdirectory" -B "$work/build" -DCMAKE_BUILD_TYPE=Debug \
-      -DVQMD5_LUA="${VQMD5_LUA:-lua5.1}" -DVQMD5_SOURCE_DIR="$source" -DHOST_SOURCE="$host_source" -DLUA_STATIC_LIBRARY="$lua_static" \
-      >/dev/null
-    cmake --build "$work/build" -- VERBOSE=1 >"$work/build.log"
-    grep -qx 'CMAKE_BUILD_TYPE:STRING=Debug' "$work/build/CMakeCache.txt" ||
+    # The application's tree, with the checkout at third_party/vqmd5.
+    cp -r "$source/tests/consumers" "$work/consumers"
+    app=$work/consumers/subdirectory
+    mkdir "$app/third_party"
+    ln -s "$source" "$app/third_party/vqmd5"
+    configure() {
+      cmake -S "$app" -B "$1" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVQMD5_DOC="$doc" \
+        -DHOST_SOURCE="$host_source" -DLUA_INCLUDE_DIR="$lua_include" -DLUA_LIBRARIES="$lua_libraries" \
+        "${@:2}" >/dev/null
+    }
+    # With no build type, vqmd5's sources are optimised, and the
+    # application's own keep its flags (none).
+    configure "$work/build"
+    grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$work/build/CMakeCache.txt" ||
       { echo "the parent's build type was changed"; exit 1; }
-    # The module's sources compile with the parent's Debug flags.
-    if ! grep -E 'md5_engine\.cpp' "$work/build.log" | grep -q -- ' -g '; then
-      echo "vqmd5 was not compiled with the parent's Debug flags"; exit 1
-    fi
-    if grep -E 'md5_engine\.cpp' "$work/build.log" | grep -q -- '-O2'; then
-      echo "vqmd5 imposed its own optimisation"; exit 1
-    fi
+    for file in md5_engine.cpp lib_cipher.cpp module_entry.cpp; do
+      level=$(optimisation_of "$work/build/compile_commands.json" "$file")
+      [ "$level" = -O2 ] || { echo "$file compiled with $level, not -O2, under no build type"; exit 1; }
+    done
+    level=$(optimisation_of "$work/build/compile_commands.json" preload_host.c)
+    [ "$level" = none ] || { echo "the application's source was given $level"; exit 1; }
+    cmake --build "$work/build" >/dev/null
     # Only what the parent links: no shared module, no test programs.
-    built=$(find "$work/build/vqmd5" -type f \( -name '*.so' -o -perm -u+x \) ! -name '*.sh' | sort)
+    built=$(find "$work/build/third_party" -type f \( -name '*.so' -o -perm -u+x \) ! -name '*.sh' | sort)
     if [ -n "$built" ]; then
       echo "built what the parent does not link: $built"; exit 1
     fi
+    # A Debug parent gets vqmd5 with its Debug flags: -g, and no optimisation.
+    configure "$work/debug" -DCMAKE_BUILD_TYPE=Debug
+    grep -qx 'CMAKE_BUILD_TYPE:STRING=Debug' "$work/debug/CMakeCache.txt" ||
+      { echo "the parent's build type was changed"; exit 1; }
+    line=$(grep -E '"command": .*md5_engine\.cpp"' "$work/debug/compile_commands.json")
+    grep -q -- ' -g ' <<<"$line" || { echo "vqmd5 lost the parent's -g under Debug"; exit 1; }
+    level=$(optimisation_of "$work/debug/compile_commands.json" md5_engine.cpp)
+    [ "$level" = none ] || [ "$level" = -O0 ] || { echo "vqmd5 imposed $level under Debug"; exit 1; }
     ;;
   *)
     echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 
-"$work/build/preload_host" "$conformance"
+"$work/build/app" "$conformance"
 echo "ok: $mode"

@@ -4,8 +4,12 @@
  *   preload_host SCRIPT */
 #include <vqmd5.h>
 
+#ifdef __cplusplus
+#include <lua.hpp>
+#else
 #include <lauxlib.h>
 #include <lualib.h>
+#endif
 
 #include <stdio.h>
 
