@@ -1,9 +1,11 @@
 rockspec_format = "3.0"
 package = "vqmd5"
 version = "1.0.0-1"
+-- example.org stands in until the project has a public home. The source is
+-- the tarball scripts/release.sh makes, which the .src.rock carries.
 source = {
-  url = "git+https://example.org/vqmd5/vqmd5.git",
-  tag = "v1.0.0",
+  url = "https://example.org/vqmd5/releases/vqmd5-1.0.0.tar.gz",
+  dir = "vqmd5-1.0.0",
 }
 description = {
   summary = "MD5 digests, byte-wise XOR and a seeded MD5 stream cipher",

@@ -20,6 +20,15 @@
 #ifndef VQMD5_H
 #define VQMD5_H
 
+/* The release this header belongs to; VQMD5_VERSION_NUM grows with each
+ * release (10000 * major + 100 * minor + patch), for #if tests. */
+#define VQMD5_VERSION_MAJOR 1
+#define VQMD5_VERSION_MINOR 0
+#define VQMD5_VERSION_PATCH 0
+#define VQMD5_VERSION "1.0.0"
+#define VQMD5_VERSION_NUM \
+    (VQMD5_VERSION_MAJOR * 10000 + VQMD5_VERSION_MINOR * 100 + VQMD5_VERSION_PATCH)
+
 /* lua.h declares its functions without C linkage of its own; lua.hpp,
  * which wraps it, is not installed by every Lua. */
 #ifdef __cplusplus

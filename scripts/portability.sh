@@ -149,6 +149,11 @@ readme_api_example() {
   awk '/^## API/ { api = 1 } api && /^```lua/ { inside = 1; next } inside && /^```/ { exit } inside' README.md
 }
 
+# The version set in the CMake project.
+project_version() {
+  sed -n 's/^project(vqmd5 VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
+}
+
 run_windows_target() {
   local target=$1 triplet=$2
   shift 2
@@ -160,6 +165,7 @@ run_windows_target() {
   build_lua_windows "$out/lua-$target" "$triplet" "$src"
   build_module "$out/$target" "$triplet" "$src" -DVQMD5_LUA_LIBRARY="$out/lua-$target/liblua51.dll.a"
   check_dll "$out/$target/vqmd5.dll" "$triplet"
+  bash tests/release/versions.sh dll "$(project_version)" "$out/$target/vqmd5.dll" "$triplet-windres"
   local run=$out/run-$target
   rm -rf "$run" && mkdir -p "$run"
   cp "$out/lua-$target/lua.exe" "$out/lua-$target/lua51.dll" "$out/$target/vqmd5.dll" \
