@@ -333,9 +333,10 @@ local function check_file(options, list_name)
   end
   local well_formed, malformed, unreadable, mismatched, verified = 0, 0, 0, 0, 0
   local number = 0
-  for line in (text:sub(-1) == "\n" and text or text .. "\n"):gmatch("([^\n]*)\n") do
+  for raw_line in (text:sub(-1) == "\n" and text or text .. "\n"):gmatch("([^\n]*)\n") do
     number = number + 1
-    line = line:gsub("\r$", "")
+    -- A new local: from Lua 5.5 on, a loop's own variables are constants.
+    local line = raw_line:gsub("\r$", "")
     if line:find("^#") or line == "" then
       -- comments and empty lines are skipped
     else

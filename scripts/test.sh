@@ -2,7 +2,8 @@
 # Builds with warnings as errors and runs every test through CTest: the
 # module built for Lua 5.1 (tested under lua5.1 and luajit, under valgrind,
 # as a rock, and on strings past 2^31 bytes), then built against LuaJIT's
-# headers and for Lua 5.2, 5.3 and 5.4, then under AddressSanitizer with
+# headers and for Lua 5.2, 5.3 and 5.4, and for Lua 5.5 built from its
+# sources (scripts/lua55.sh), then under AddressSanitizer with
 # UndefinedBehaviorSanitizer (with the fuzzers) and under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,8 @@ build_and_test test-luajit luajit -LE large
 for version in 5.2 5.3 5.4; do
   build_and_test "test-lua$version" "lua$version" -LE large
 done
+# Lua 5.5, built from its source tarball (../shared/lua beside the checkout).
+bash scripts/lua55.sh
 
 for preset in asan tsan; do
   cmake --preset "$preset"

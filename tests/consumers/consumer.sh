@@ -28,11 +28,16 @@ optimisation_of() {
   grep -oE ' -O[^ ]*' <<<"$line" | tail -n 1 | tr -d ' ' | grep . || echo none
 }
 
+# The installed package names the Lua headers unless they are in the checkout.
+own_headers=()
+case $lua_include in "$source"/*) own_headers=(-DLUA_INCLUDE_DIR="$lua_include") ;; esac
+
 case $mode in
   find_package)
     install_prefix
     cmake -S "$source/tests/consumers/find_package" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
-      -DVQMD5_DOC="$doc" -DHOST_SOURCE="$host_source" -DLUA_LIBRARIES="$lua_libraries" >/dev/null
+      -DVQMD5_DOC="$doc" -DHOST_SOURCE="$host_source" -DLUA_LIBRARIES="$lua_libraries" \
+      "${own_headers[@]}" >/dev/null
     cmake --build "$work/build" >/dev/null
     ;;
   pkg-config)

@@ -93,7 +93,7 @@ struct Outcome {
 
 Outcome call_with_failure(const Case& c, long n) {
     Budget budget;
-    lua_State* L = lua_newstate(budget_alloc, &budget);
+    lua_State* L = host_newstate(budget_alloc, &budget);
     host_open(L);
     Outcome outcome;
     outcome.after = host_run(L, "require 'vqmd5'");

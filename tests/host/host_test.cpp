@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -75,5 +76,40 @@ TEST_F(EmbeddedLua, GlobalThatIsNotATableMakesLoadingFail) {
     // The state is still usable after the error.
     EXPECT_EQ(run("assert(md5 == 42)"), "");
 }
+
+#if LUA_VERSION_NUM >= 505
+void* plain_alloc(void*, void* ptr, size_t, size_t new_size) {
+    if (new_size == 0) {
+        std::free(ptr);
+        return nullptr;
+    }
+    return std::realloc(ptr, new_size);
+}
+
+// The name an argument error gives a function called with no call-site name,
+// in a state made with this seed.
+std::string name_without_call_site(unsigned seed) {
+    lua_State* L = lua_newstate(plain_alloc, nullptr, seed);
+    host_open(L);
+    std::string name = host_run(L, R"(
+        require "vqmd5"
+        local _, message = pcall(md5.exor, "a", "bc")
+        error(message:match("^bad argument #2 to '([^']*)' %(lengths must be equal%)$") or message, 0)
+    )");
+    lua_close(L);
+    return name;
+}
+
+// Lua 5.5's lua_newstate takes the seed of the string hashes, which decides
+// the order in which Lua searches the loaded modules for a function's name:
+// 'md5.exor' or 'vqmd5.exor', the same for the same seed.
+TEST(SeededState, OneSeedNamesTheFunctionOneWay) {
+    for (unsigned seed = 0; seed < 32; ++seed) {
+        const std::string name = name_without_call_site(seed);
+        EXPECT_TRUE(name == "md5.exor" || name == "vqmd5.exor") << "seed " << seed << ": " << name;
+        EXPECT_EQ(name_without_call_site(seed), name) << "seed " << seed;
+    }
+}
+#endif
 
 }  // namespace

@@ -2,9 +2,25 @@
 #ifndef VQMD5_TESTS_LUA_HOST_HPP
 #define VQMD5_TESTS_LUA_HOST_HPP
 
-#include <lua.hpp>
+// What lua.hpp holds; Lua's own sources come without it.
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
 
 #include <string>
+
+// A state with the host's own allocator. From Lua 5.5 on, lua_newstate also
+// takes the seed of the state's string hashes; this passes what
+// luaL_newstate passes, luaL_makeseed's.
+inline lua_State* host_newstate(lua_Alloc alloc, void* ud) {
+#if LUA_VERSION_NUM >= 505
+    return lua_newstate(alloc, ud, luaL_makeseed(nullptr));
+#else
+    return lua_newstate(alloc, ud);
+#endif
+}
 
 // Opens the standard libraries and points package.cpath at the built module.
 inline void host_open(lua_State* L) {

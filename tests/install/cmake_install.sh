@@ -4,6 +4,8 @@
 #   cmake_install.sh BUILD_DIR LUA_VERSION INTERPRETER
 set -euo pipefail
 build=$1 version=$2 interpreter=$3
+actual=$("$interpreter" -e 'io.write((_VERSION:gsub("^Lua ", "")))')
+[ "$version" = "$actual" ] || { echo "built for Lua $version, but $interpreter is Lua $actual"; exit 1; }
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null

@@ -36,10 +36,13 @@ done
 cc -o "$work/pc_host" "$host_source" $cflags $libs "${lua_link[@]}"
 "$work/pc_host" "$conformance" >/dev/null
 
-# The CMake package: the version it reports, and the documented snippet.
+# The CMake package: the version it reports, and the documented snippet. It
+# names the Lua headers unless they are in the checkout.
+own_headers=()
+case $incdir in "$source"/*) own_headers=(-DLUA_INCLUDE_DIR="$incdir") ;; esac
 cmake -S "$source/tests/consumers/find_package" -B "$work/app" -DCMAKE_PREFIX_PATH="$work/prefix" \
   -DVQMD5_DOC="$source/docs/embedding.md" -DHOST_SOURCE="$host_source" \
-  -DLUA_LIBRARIES="${lua_libraries//:/;}" -DEXPECTED_LUA_VERSION="$expected" >/dev/null
+  -DLUA_LIBRARIES="${lua_libraries//:/;}" -DEXPECTED_LUA_VERSION="$expected" "${own_headers[@]}" >/dev/null
 cmake --build "$work/app" >/dev/null
 "$work/app/app" "$conformance" >/dev/null
 echo "ok: vqmd5.pc passes -I$incdir; vqmd5_LUA_VERSION is $expected"

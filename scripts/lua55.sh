@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Lua 5.5, which Debian 12 does not package: builds Lua 5.5 from its source
+# tarball (a static liblua.a and an interpreter, in build/lua5.5/), then the
+# module against its headers with warnings as errors, and runs the tests that
+# apply to it through CTest: the conformance script and the Lua suites under
+# that interpreter (with tests/lua/suite.lua, as busted's C modules exist only
+# for Debian's Lua versions), the embedding host and the allocation failures
+# against its library, the C applications linking the archive, and the
+# installed module and package files.
+#   VQMD5_LUA55_TARBALL  the tarball: lua-5.5.0.tar.gz, from the folder
+#                        ../shared/lua beside the checkout unless named
+# Without it, it says what it needs and passes; when CI is set, it fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tarball=${VQMD5_LUA55_TARBALL:-../shared/lua/lua-5.5.0.tar.gz}
+if [ ! -f "$tarball" ]; then
+  if [ -n "${CI:-}" ]; then
+    echo "lua55.sh: no $tarball: Lua 5.5's sources (https://www.lua.org/ftp/) are needed in CI" >&2
+    exit 1
+  fi
+  echo "Lua 5.5 not tested: it needs $tarball (Lua's sources: https://www.lua.org/ftp/)"
+  exit 0
+fi
+source scripts/packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}" gcc libgtest-dev libssl-dev openssl coreutils time
+
+jobs=${VQMD5_JOBS:-$(nproc)}
+lua_dir=$PWD/build/lua5.5
+rm -rf "$lua_dir"
+mkdir -p "$lua_dir"
+tar -xzf "$tarball" -C "$lua_dir"
+# Lua's own tarballs keep the C files in src/; a copy of its repository does not.
+lua_h=$(find "$lua_dir" -name lua.h | head -n 1)
+[ -n "$lua_h" ] || { echo "lua55.sh: no lua.h in $tarball" >&2; exit 1; }
+src=$(dirname "$lua_h")
+grep -qE '^#define[[:space:]]+LUA_VERSION_MINOR_N[[:space:]]+5' "$lua_h" ||
+  { echo "lua55.sh: $tarball holds no Lua 5.5" >&2; exit 1; }
+(
+  cd "$src"
+  objects=()
+  for file in l*.c; do
+    case $file in lua.c | luac.c | ltests.c) continue ;; esac
+    objects+=("${file%.c}.o")
+  done
+  printf '%s\n' "${objects[@]%.o}" |
+    xargs -P "$jobs" -I{} cc -O2 -fPIC -DLUA_USE_LINUX -c {}.c -o {}.o
+  ar rcs liblua.a "${objects[@]}"
+  cc -O2 -DLUA_USE_LINUX -Wl,-E -o lua lua.c liblua.a -lm -ldl
+)
+"$src/lua" -v
+
+build=build/test-lua5.5
+cmake -S . -B "$build" -DVQMD5_WERROR=ON -DVQMD5_TESTS=ON -DVQMD5_LUA_INCDIR="$src" \
+  -DVQMD5_TEST_LUA_LIBRARY="$src/liblua.a" -DVQMD5_TEST_LUA_INTERPRETER="$src/lua"
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE large
