@@ -38,7 +38,7 @@ case $mode in
     cmake -S "$source/tests/consumers/find_package" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
       -DVQMD5_DOC="$doc" -DHOST_SOURCE="$host_source" -DLUA_LIBRARIES="$lua_libraries" \
       "${own_headers[@]}" >/dev/null
-    cmake --build "$work/build" >/dev/null
+    cmake --build "$work/build" >"$work/build.log" || { tail -5 "$work/build.log"; exit 1; }
     ;;
   pkg-config)
     install_prefix
@@ -71,7 +71,7 @@ case $mode in
     done
     level=$(optimisation_of "$work/build/compile_commands.json" preload_host.c)
     [ "$level" = none ] || { echo "the application's source was given $level"; exit 1; }
-    cmake --build "$work/build" >/dev/null
+    cmake --build "$work/build" >"$work/build.log" || { tail -5 "$work/build.log"; exit 1; }
     # Only what the parent links: no shared module, no test programs.
     built=$(find "$work/build/third_party" -type f \( -name '*.so' -o -perm -u+x \) ! -name '*.sh' | sort)
     if [ -n "$built" ]; then
