@@ -30,7 +30,7 @@ case " $cflags " in
 esac
 IFS=: read -r -a lua_link <<<"$lua_libraries"
 for i in "${!lua_link[@]}"; do
-  case ${lua_link[$i]} in /*) ;; ?*) lua_link[$i]=-l${lua_link[$i]} ;; esac
+  case ${lua_link[i]} in /*) ;; ?*) lua_link[i]=-l${lua_link[i]} ;; esac
 done
 # shellcheck disable=SC2086
 cc -o "$work/pc_host" "$host_source" $cflags $libs "${lua_link[@]}"
