@@ -10,12 +10,58 @@
 
 namespace vqmd5 {
 
-// Room for a result of `size` bytes, to be pushed with lua_pushlstring. It is
-// a userdata left on the Lua stack, so Lua owns it and an error unwinding the
-// call leaves nothing to release; the result is copied once, instead of being
-// gathered piece by piece and concatenated.
-inline char* lib_result_space(lua_State* L, std::size_t size) {
-    return static_cast<char*>(lua_newuserdata(L, size));
+// The functions that make large strings build them in a window of this size
+// in their frame and hand each full window to Lua as a piece on the stack;
+// Lua's concatenation then makes the one result. A result that fits in one
+// window is pushed as it stands. So no block of the result's size is made
+// besides the result itself and, in Lua 5.1, 5.2 and LuaJIT, the state's
+// own concatenation buffer, which lives on from call to call.
+inline constexpr std::size_t LIB_PIECE_SIZE = 16384;
+
+// How many strings of one size are merged into one of the next size up:
+// the pieces in groups of 4096 (64 MiB), then those in groups of 64. Up to
+// 64 MiB a result costs one concatenation and its peak is three times its
+// size (the pieces, Lua's buffer, the result); up to 4 GiB two. The stack
+// holds at most 4096 strings and 64 for each level above, below the 8000
+// slots a C function may use in Lua 5.1 and LuaJIT.
+inline constexpr int LIB_FIRST_GROUP = 4096;
+inline constexpr int LIB_GROUP = 64;
+// Enough levels for any length a size_t can hold.
+inline constexpr int LIB_LEVELS = 8;
+
+// The strings of each level on the Lua stack, the larger ones lower down.
+struct LibResult {
+    int counts[LIB_LEVELS];
+};
+
+inline void lib_result_init(LibResult* result) {
+    for (int& count : result->counts)
+        count = 0;
+}
+
+// Pushes `size` bytes as the next piece. A full group is first merged into
+// one string, and so on up while a level is full.
+inline void lib_result_add(lua_State* L, LibResult* result, const char* bytes, std::size_t size) {
+    if (result->counts[0] == LIB_FIRST_GROUP) {
+        for (int level = 0;; ++level) {
+            lua_concat(L, result->counts[level]);
+            result->counts[level] = 0;
+            if (++result->counts[level + 1] < LIB_GROUP || level + 2 == LIB_LEVELS)
+                break;
+        }
+    }
+    luaL_checkstack(L, 1, "result pieces");
+    lua_pushlstring(L, bytes, size);
+    ++result->counts[0];
+}
+
+// Leaves the result on top of the stack: every piece concatenated, or the
+// empty string when there is none.
+inline void lib_result_push(lua_State* L, const LibResult* result) {
+    int total = 0;
+    for (int count : result->counts)
+        total += count;
+    lua_concat(L, total);
 }
 
 // out[i] = a[i] ^ b[i], eight bytes at a step. memcpy keeps the loads free of

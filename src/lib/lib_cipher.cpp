@@ -57,8 +57,10 @@ int cipher_init_key_block(lua_State* L, const char* seed, std::size_t seed_lengt
 // then costs its compressions and a XOR, the ciphertext staying in registers
 // as the next block's first words. The last chunk, shorter than 16 bytes,
 // leaves the rest of the feedback area as it was, and no keystream is drawn
-// after it.
-void cipher_encode_stream(const char* text, std::size_t length, char* out, const KeyBlock* block,
+// after it. The ciphertext goes into the window after its first `fill`
+// bytes (the header), and on to the result a piece at a time.
+void cipher_encode_stream(lua_State* L, LibResult* result, char (&window)[LIB_PIECE_SIZE + CIPHER_CHUNK],
+                          std::size_t fill, const char* text, std::size_t length, const KeyBlock* block,
                           int hashed_length) {
     Md5Tail tail;
     md5_prepare_tail(block->bytes + CIPHER_CHUNK, std::size_t(hashed_length - CIPHER_CHUNK), &tail);
@@ -74,29 +76,43 @@ void cipher_encode_stream(const char* text, std::size_t length, char* out, const
         const std::uint32_t c1 = keystream.w[1] ^ md5_load_le32(text + done + 4);
         const std::uint32_t c2 = keystream.w[2] ^ md5_load_le32(text + done + 8);
         const std::uint32_t c3 = keystream.w[3] ^ md5_load_le32(text + done + 12);
-        md5_store_le32(out + done, c0);
-        md5_store_le32(out + done + 4, c1);
-        md5_store_le32(out + done + 8, c2);
-        md5_store_le32(out + done + 12, c3);
+        md5_store_le32(window + fill, c0);
+        md5_store_le32(window + fill + 4, c1);
+        md5_store_le32(window + fill + 8, c2);
+        md5_store_le32(window + fill + 12, c3);
         feedback = Md5Words{{c0, c1, c2, c3}};
+        fill += CIPHER_CHUNK;
+        if (fill >= LIB_PIECE_SIZE) {
+            // The header puts chunks off the window's bounds: what passes the
+            // piece starts the next one.
+            lib_result_add(L, result, window, LIB_PIECE_SIZE);
+            fill -= LIB_PIECE_SIZE;
+            std::memcpy(window, window + LIB_PIECE_SIZE, fill);
+        }
     }
     if (done < length) {
         const Md5Words last = md5_compute_head(&tail, feedback);
         char keystream[CIPHER_CHUNK];
         for (int w = 0; w < 4; ++w)
             md5_store_le32(keystream + 4 * w, last.w[w]);
-        lib_xor_bytes(out + done, keystream, text + done, length - done);
+        lib_xor_bytes(window + fill, keystream, text + done, length - done);
+        fill += length - done;
     }
+    lib_result_add(L, result, window, fill);
 }
 
 // Keystream blocks for decoding, hashed side by side this many at a time.
+// A whole number of batches fills a window.
 constexpr std::size_t CIPHER_BATCH = 64;
+static_assert(LIB_PIECE_SIZE % (CIPHER_CHUNK * CIPHER_BATCH) == 0);
 
 // Decoding knows every feedback area at the start: the seed, then each
 // ciphertext chunk of the body. Keystream block j hashes body chunk j - 1
-// followed by the key, so all blocks after the first are hashed side by side.
-void cipher_decode_stream(const char* body, std::size_t length, char* out, const KeyBlock* block,
-                          int hashed_length) {
+// followed by the key, so all blocks after the first are hashed side by side,
+// in batches that start at multiples of CIPHER_BATCH blocks; the plaintext
+// goes on to the result a window at a time.
+void cipher_decode_stream(lua_State* L, LibResult* result, const char* body, std::size_t length,
+                          const KeyBlock* block, int hashed_length) {
     if (length == 0)
         return;
     Md5Tail tail;
@@ -108,18 +124,27 @@ void cipher_decode_stream(const char* body, std::size_t length, char* out, const
     char keystream[CIPHER_CHUNK * CIPHER_BATCH];
     for (int w = 0; w < 4; ++w)
         md5_store_le32(keystream + 4 * w, first.w[w]);
-    const std::size_t first_length = length < CIPHER_CHUNK ? length : std::size_t(CIPHER_CHUNK);
-    lib_xor_bytes(out, keystream, body, first_length);
+    char window[LIB_PIECE_SIZE];
+    std::size_t fill = length < CIPHER_CHUNK ? length : std::size_t(CIPHER_CHUNK);
+    lib_xor_bytes(window, keystream, body, fill);
     // Blocks 1 to ceil(length / 16) - 1, whose heads are the whole chunks
     // before the last.
     const std::size_t blocks = (length + CIPHER_CHUNK - 1) / CIPHER_CHUNK;
-    for (std::size_t j = 1; j < blocks; j += CIPHER_BATCH) {
-        const std::size_t count = blocks - j < CIPHER_BATCH ? blocks - j : CIPHER_BATCH;
+    for (std::size_t j = 1; j < blocks;) {
+        const std::size_t batch_end = (j / CIPHER_BATCH + 1) * CIPHER_BATCH;
+        const std::size_t count = (blocks < batch_end ? blocks : batch_end) - j;
         md5_compute_heads(&tail, body + CIPHER_CHUNK * (j - 1), count, keystream);
         const std::size_t start = CIPHER_CHUNK * j;
         const std::size_t end = start + CIPHER_CHUNK * count < length ? start + CIPHER_CHUNK * count : length;
-        lib_xor_bytes(out + start, keystream, body + start, end - start);
+        lib_xor_bytes(window + fill, keystream, body + start, end - start);
+        fill += end - start;
+        j += count;
+        if (fill == LIB_PIECE_SIZE && j < blocks) {
+            lib_result_add(L, result, window, fill);
+            fill = 0;
+        }
     }
+    lib_result_add(L, result, window, fill);
 }
 
 }  // namespace
@@ -135,12 +160,13 @@ int lib_crypt(lua_State* L) {
     KeyBlock block;
     const int hashed_length = cipher_init_key_block(L, seed, seed_length, &block);
     // The header, the seed length byte and the seed, then the body.
-    const std::size_t header_length = 1 + seed_length;
-    char* out = lib_result_space(L, header_length + length);
-    out[0] = char(seed_length);
-    std::memcpy(out + 1, seed, seed_length);
-    cipher_encode_stream(message, length, out + header_length, &block, hashed_length);
-    lua_pushlstring(L, out, header_length + length);
+    char window[LIB_PIECE_SIZE + CIPHER_CHUNK];
+    window[0] = char(seed_length);
+    std::memcpy(window + 1, seed, seed_length);
+    LibResult result;
+    lib_result_init(&result);
+    cipher_encode_stream(L, &result, window, 1 + seed_length, message, length, &block, hashed_length);
+    lib_result_push(L, &result);
     return 1;
 }
 
@@ -156,9 +182,10 @@ int lib_decrypt(lua_State* L) {
     KeyBlock block;
     const int hashed_length = cipher_init_key_block(L, seed, seed_length, &block);
     const std::size_t body_length = length - 1 - seed_length;
-    char* out = lib_result_space(L, body_length);
-    cipher_decode_stream(seed + seed_length, body_length, out, &block, hashed_length);
-    lua_pushlstring(L, out, body_length);
+    LibResult result;
+    lib_result_init(&result);
+    cipher_decode_stream(L, &result, seed + seed_length, body_length, &block, hashed_length);
+    lib_result_push(L, &result);
     return 1;
 }
 

@@ -28,9 +28,15 @@ int lib_exor(lua_State* L) {
     const char* b = luaL_checklstring(L, 2, &lb);
     if (la != lb)
         return luaL_argerror(L, 2, "lengths must be equal");
-    char* out = lib_result_space(L, la);
-    lib_xor_bytes(out, a, b, la);
-    lua_pushlstring(L, out, la);
+    char window[LIB_PIECE_SIZE];
+    LibResult result;
+    lib_result_init(&result);
+    for (std::size_t done = 0; done < la; done += LIB_PIECE_SIZE) {
+        const std::size_t size = la - done < LIB_PIECE_SIZE ? la - done : LIB_PIECE_SIZE;
+        lib_xor_bytes(window, a + done, b + done, size);
+        lib_result_add(L, &result, window, size);
+    }
+    lib_result_push(L, &result);
     return 1;
 }
 

@@ -130,10 +130,16 @@ Outcome call_with_failure(const Case& c, long n) {
     return outcome;
 }
 
+// 100000 bytes with no two equal pieces: the numbers 1 to 20000.
+#define VARIED_100000 "local t = {} for i = 1, 20000 do t[i] = ('%05d'):format(i) end local a = table.concat(t)"
+
 const Case CASES[] = {
     {"sum of 16 bytes", "sum", "return ('s'):rep(16)", nullptr},
     {"sum of 100000 bytes", "sum", "return ('s'):rep(100000)", nullptr},
     {"exor of 100000 bytes", "exor", "return ('a'):rep(100000), ('b'):rep(100000)", nullptr},
+    // Results of several pieces that all differ, so that each is a string of
+    // its own and every one of them can meet the failure.
+    {"exor of varied bytes", "exor", VARIED_100000 " return a, a:reverse()", nullptr},
     {"exor of unequal lengths", "exor", "return 'abc', 'abcd'",
      "bad argument #2 to '?' (lengths must be equal)"},
     {"crypt of 50000 bytes", "crypt", "return ('c'):rep(50000), 'key', 'seed'", nullptr},
@@ -142,6 +148,7 @@ const Case CASES[] = {
     {"crypt with a long key", "crypt", "return 'c', ('k'):rep(257), 'seed'",
      "key too long (> 256)"},
     {"decrypt of 50000 bytes", "decrypt", "return '\\4seed' .. ('d'):rep(50000), 'key'", nullptr},
+    {"decrypt of varied bytes", "decrypt", VARIED_100000 " return md5.crypt(a, 'key', 'seed'), 'key'", nullptr},
     {"decrypt of a bad header", "decrypt", "return '\\17abc', 'key'",
      "bad argument #1 to '?' (invalid cyphered string)"},
 };

@@ -69,7 +69,7 @@ describe("md5.crypt and md5.decrypt", function()
 
   it("handles texts spanning many buffer blocks", function()
     math.randomseed(3)
-    for _, n in ipairs { 8191, 8192, 8193, 50001 } do
+    for _, n in ipairs { 8191, 8192, 8193, 16379, 16380, 16384, 16385, 50001 } do
       local message = support.random_bytes(n)
       local cipher = md5.crypt(message, "a sixteen b key.", "seed")
       assert.are.equal(1 + 4 + n, #cipher)

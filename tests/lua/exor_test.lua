@@ -18,7 +18,7 @@ describe("md5.exor", function()
 
   it("returns every byte of strings spanning many buffer blocks", function()
     math.randomseed(7)
-    for _, n in ipairs { 8191, 8192, 8193, 100003 } do
+    for _, n in ipairs { 8191, 8192, 8193, 16383, 16384, 16385, 100003 } do
       local a, b = support.random_bytes(n), support.random_bytes(n)
       local result = md5.exor(a, b)
       assert.are.equal(n, #result)
