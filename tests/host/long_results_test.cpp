@@ -44,7 +44,7 @@ std::string varied_bytes(size_t n, unsigned long long seed) {
 class LongResults : public ::testing::Test {
 protected:
     void SetUp() override {
-        L = lua_newstate(census_alloc, &census);
+        L = host_newstate(census_alloc, &census);
         ASSERT_NE(L, nullptr);
         host_open(L);
         ASSERT_EQ(host_run(L, "require 'vqmd5'"), "");
