@@ -18,13 +18,26 @@ option(VQMD5_INSTALL_DEVELOPMENT "Also install the static library, vqmd5.h and t
 if(NOT VQMD5_INSTALL_DEVELOPMENT)
   return()
 endif()
+# Per Lua version (VQMD5_INSTALL_PER_LUA), the names follow Debian's Lua
+# policy: lib/liblua5.1-vqmd5.a, include/lua5.1/vqmd5.h, lua5.1-vqmd5.pc, and
+# in the CMake package vqmd5-lua5.1Targets.cmake beside those of the other
+# versions, with a vqmd5Config.cmake that picks one.
 install(TARGETS vqmd5_static EXPORT vqmd5Targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES include/vqmd5.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(FILES include/vqmd5.h DESTINATION ${VQMD5_INSTALL_HEADERDIR} COMPONENT development)
 
+if(VQMD5_INSTALL_PER_LUA)
+  set(VQMD5_TARGETS_FILE vqmd5-lua${VQMD5_LUA_ABI}Targets.cmake)
+  set(VQMD5_CONFIG_IN cmake/vqmd5ConfigPerLua.cmake.in)
+  set(VQMD5_PC_NAME lua${VQMD5_LUA_ABI}-vqmd5)
+else()
+  set(VQMD5_TARGETS_FILE vqmd5Targets.cmake)
+  set(VQMD5_CONFIG_IN cmake/vqmd5Config.cmake.in)
+  set(VQMD5_PC_NAME vqmd5)
+endif()
 install(EXPORT vqmd5Targets NAMESPACE vqmd5:: DESTINATION ${VQMD5_INSTALL_CMAKEDIR}
-  COMPONENT development)
-configure_package_config_file(cmake/vqmd5Config.cmake.in
+  FILE ${VQMD5_TARGETS_FILE} COMPONENT development)
+configure_package_config_file(${VQMD5_CONFIG_IN}
   ${CMAKE_CURRENT_BINARY_DIR}/vqmd5Config.cmake INSTALL_DESTINATION ${VQMD5_INSTALL_CMAKEDIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vqmd5ConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
@@ -50,6 +63,6 @@ else()
   list(TRANSFORM VQMD5_LUA_INCLUDE_DIRS PREPEND "-I" OUTPUT_VARIABLE VQMD5_PC_LUA_CFLAGS)
   list(JOIN VQMD5_PC_LUA_CFLAGS " " VQMD5_PC_LUA_CFLAGS)
 endif()
-configure_file(cmake/vqmd5.pc.in ${CMAKE_CURRENT_BINARY_DIR}/vqmd5.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vqmd5.pc DESTINATION ${VQMD5_INSTALL_PKGCONFIGDIR}
+configure_file(cmake/vqmd5.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${VQMD5_PC_NAME}.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${VQMD5_PC_NAME}.pc DESTINATION ${VQMD5_INSTALL_PKGCONFIGDIR}
   COMPONENT development)

@@ -68,10 +68,8 @@ LUA
 first_entry=$(grep -m1 '^## ' "$source/CHANGELOG.md")
 [[ $first_entry == "## $version "* || $first_entry == "## $version" ]] ||
   fail "CHANGELOG.md's newest entry is '$first_entry', not $version"
-if [ -f "$source/debian/changelog" ]; then
-  first_line=$(head -n 1 "$source/debian/changelog")
-  [[ $first_line == "vqmd5 ($version-"* ]] || fail "debian/changelog begins '$first_line'"
-fi
+first_line=$(head -n 1 "$source/debian/changelog")
+[[ $first_line == "vqmd5 ($version)"* ]] || fail "debian/changelog begins '$first_line'"
 
 # What is installed: the pkg-config file and the CMake package.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds for Lua 5.1 and 5.4, installed per Lua version into one prefix, keep
+# apart: the module of each loads in its interpreter, and an application
+# links either one through pkg-config or the CMake package. Without a
+# component the CMake package asks which.
+#   shared_prefix.sh SOURCE_DIR
+set -euo pipefail
+source=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+for version in 5.1 5.4; do
+  cmake -S "$source" -B "$work/build-$version" -DVQMD5_LUA="lua$version" -DVQMD5_INSTALL_PER_LUA=ON >/dev/null
+  cmake --build "$work/build-$version" -j4 >/dev/null
+  cmake --install "$work/build-$version" --prefix "$prefix" >/dev/null
+done
+for version in 5.1 5.4; do
+  LUA_CPATH="$prefix/lib/lua/$version/?.so" "lua$version" "$source/tests/conformance/conformance.lua"
+  bash "$source/tests/consumers/per_lua.sh" "$version" "$source" "$prefix"
+done
+
+# One application links one Lua: with two installed, no silent pick.
+mkdir "$work/unnamed"
+cat > "$work/unnamed/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.21)
+project(unnamed C)
+find_package(vqmd5 CONFIG REQUIRED)
+CMAKE
+if cmake -S "$work/unnamed" -B "$work/unnamed/build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/log" 2>&1; then
+  echo "find_package(vqmd5) without a component picked one of two Lua versions"; exit 1
+fi
+grep -q "built for several Lua versions here (lua5.1 lua5.4)" "$work/log" || { cat "$work/log"; exit 1; }
+echo "ok: Lua 5.1 and 5.4 share one prefix"
