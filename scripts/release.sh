@@ -20,8 +20,11 @@ root=$PWD
 version=$(sed -n 's/^project(vqmd5 VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 dist=$root/dist
 work=$root/build/release
+# The tarball is HEAD and the DLLs are built from the checkout: they agree
+# only when nothing tracked is changed.
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  echo "note: the release is made from HEAD; changes not committed are left out"
+  echo "The checkout has changes that are not committed; commit or stash them, then run this again." >&2
+  exit 1
 fi
 rm -rf "$dist" "$work/source" "$work/rock" "$work/deb" "$work/zip"
 mkdir -p "$dist" "$work"

@@ -35,6 +35,8 @@ if [ ! -f "$base/.complete" ]; then
   mkdir -p "$work/debootstrap-cache"
   debootstrap --variant=minbase --cache-dir="$work/debootstrap-cache" bookworm "$base" "$(mirror)" \
     >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log"; exit 1; }
+  # No terminal in the root: dpkg runs its scripts without a pty.
+  echo 'Dpkg::Use-Pty "0";' > "$base/etc/apt/apt.conf.d/90vqmd5-no-pty"
   in_root "$base" apt-get update -q >/dev/null
   in_root "$base" apt-get install -y -q --no-install-recommends gcc libc6-dev cmake make pkg-config >/dev/null
   # shellcheck disable=SC2086
