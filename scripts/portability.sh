@@ -20,22 +20,29 @@ results=()
 
 ensure_packages "${BUILD_PACKAGES[@]}" dpkg-dev googletest
 
-# Wine's 32-bit half and i686 programs need the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "The i386 architecture is needed: sudo dpkg --add-architecture i386, then run this again" >&2
-    exit 1
-  fi
-  dpkg --add-architecture i386
-  apt-get update -q
-fi
+# Packages of the i386 architecture (Wine's 32-bit half, i686 programs' C
+# library) need it added; only the targets that install them add it.
+ensure_architectures() {
+  local package
+  for package in "$@"; do
+    [[ $package == *:i386 ]] || continue
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "$package needs the i386 architecture: as root, dpkg --add-architecture i386 && apt-get update" >&2
+      return 1
+    fi
+    dpkg --add-architecture i386
+    apt-get update -q
+    return 0
+  done
+}
 
 # Installs a target's packages; false (with a message) when they cannot be
 # had. In CI a target may not be skipped.
 target_packages() {
   local target=$1
   shift
-  if ! (ensure_packages "$@"); then
+  if ! (ensure_architectures "$@" && ensure_packages "$@"); then
     if [ -n "${CI:-}" ]; then
       echo "FAILED $target: its packages could not be installed: $*" >&2
       exit 1
@@ -203,6 +210,8 @@ lua_only() {
   for entry in "${LINUX_TARGETS[@]}"; do
     read -r target triplet emulator packages <<<"$entry"
     if [ "$target" = "$wanted" ]; then
+      # shellcheck disable=SC2086
+      ensure_architectures ${packages/qemu-user/} || exit 1
       # shellcheck disable=SC2086
       ensure_packages "gcc-$triplet" ${packages/qemu-user/}
       build_lua_linux "$out/lua-$target" "$triplet-gcc" "$(lua_source)"

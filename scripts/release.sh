@@ -72,7 +72,7 @@ cp "$work"/deb/lua-vqmd5_"$version"_*.deb "$work"/deb/lua-vqmd5-dev_"$version"_*
 (cd "$dist" && sha256sum -- * > SHA256SUMS)
 
 echo "== tests of the artefacts, installed as a user installs them"
-bash tests/release/rock_install.sh "$dist/$rock" "$source_dir"
+bash tests/release/rock_install.sh "$root" "$source_dir"
 bash tests/release/windows_zips.sh "$dist" "$version" "$source_dir"
 bash tests/release/debian_root.sh "$dist" "$version" "$source_dir" "$work"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS)

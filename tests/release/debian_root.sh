@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The Debian packages as a Debian 12 user installs them: apt installs both
-# .debs into a fresh minimal root (debootstrap --variant=minbase). There the
-# module loads in lua5.1, luajit, lua5.2, lua5.3 and lua5.4 from Debian's
-# module folders and passes the conformance script, and C programs link the
-# static library for Lua 5.1 and for Lua 5.4 through pkg-config and through
-# find_package. The root as debootstrap made it, with a compiler, CMake and
-# pkg-config added and the Lua packages downloaded, is kept in WORK and
-# copied afresh for each run.
+# .debs into a fresh minimal root (debootstrap --variant=minbase), with the
+# README's commands. There the module loads in lua5.1, luajit, lua5.2, lua5.3
+# and lua5.4 from Debian's module folders and passes the conformance script,
+# and C programs link the static library for Lua 5.1 and for Lua 5.4 through
+# pkg-config and through find_package. The root as debootstrap made it, with
+# a compiler, CMake and pkg-config added and the Lua packages downloaded, is
+# kept in WORK and copied afresh for each run.
 #   debian_root.sh DIST VERSION SOURCE_DIR WORK
 set -euo pipefail
 dist=$1 version=$2 source=$3 work=$4
@@ -46,12 +46,20 @@ fi
 
 rm -rf "$root"
 cp -a "$base" "$root"
-mkdir -p "$root/tmp/vqmd5"
-cp "$dist"/lua-vqmd5_"$version"_*.deb "$dist"/lua-vqmd5-dev_"$version"_*.deb "$root/tmp/vqmd5/"
+mkdir -p "$root/root/dist" "$root/tmp/vqmd5"
+cp "$dist"/lua-vqmd5_"$version"_*.deb "$dist"/lua-vqmd5-dev_"$version"_*.deb "$root/root/dist/"
 cp -r "$source/tests" "$root/tmp/vqmd5/"
+
+# The README's commands, as root types them in the folder that holds dist/
+# (apt's questions answered yes, as root would).
+commands=$(bash "$(dirname "$0")/readme_block.sh" "$source/README.md" "**Debian packages.**")
+echo 'APT::Get::Assume-Yes "true";' > "$root/etc/apt/apt.conf.d/90vqmd5-yes"
+output=$(in_root "$root" bash -euo pipefail -c "cd /root && $commands" 2>&1) ||
+  { echo "$output" | tail -n 30; exit 1; }
+grep -qx 16 <<<"$output" || { echo "$output" | tail -n 30; echo "the README's apt commands did not print 16"; exit 1; }
 # shellcheck disable=SC2086
-in_root "$root" sh -c "apt-get install -y -q --no-install-recommends /tmp/vqmd5/*.deb $lua_packages" \
-  >"$work/debian-root-install.log" 2>&1 || { tail -n 30 "$work/debian-root-install.log"; exit 1; }
+in_root "$root" apt-get install -q --no-install-recommends $lua_packages >"$work/debian-root-install.log" 2>&1 ||
+  { tail -n 30 "$work/debian-root-install.log"; exit 1; }
 
 # The module where Debian's Lua policy puts it, found by each interpreter
 # on its default path.

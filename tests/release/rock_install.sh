@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The .src.rock as a LuaRocks user installs it: `luarocks install` into a
-# scratch tree, with nothing fetched (the rock carries its sources); the
-# module then loads from that tree and passes the conformance script.
-#   rock_install.sh ROCK SOURCE_DIR
+# The .src.rock as a LuaRocks user installs it, with the README's commands:
+# `luarocks --local install` into ~/.luarocks (here a scratch home), with
+# nothing fetched (the rock carries its sources); the module then loads from
+# that tree and passes the conformance script.
+#   rock_install.sh DIST_PARENT SOURCE_DIR   (DIST_PARENT holds dist/)
 set -euo pipefail
-rock=$1 source=$2
+parent=$1 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-luarocks --lua-version=5.1 install --tree="$work/tree" "$rock" >"$work/log" 2>&1 ||
-  { cat "$work/log"; exit 1; }
-(eval "$(luarocks --lua-version=5.1 path --tree="$work/tree")" &&
-  cd "$work" && lua5.1 "$source/tests/conformance/conformance.lua")
-echo "ok: $(basename "$rock") installed into a scratch tree with luarocks install"
+commands=$(bash "$(dirname "$0")/readme_block.sh" "$source/README.md" "**LuaRocks.**")
+output=$(cd "$parent" && HOME=$work/home bash -euo pipefail -c "$commands" 2>&1) ||
+  { echo "$output"; exit 1; }
+[ "$(tail -n 1 <<<"$output")" = 16 ] || { echo "$output"; echo "the README's LuaRocks commands did not print 16"; exit 1; }
+test -f "$work/home/.luarocks/lib/lua/5.1/vqmd5.so"
+(cd "$work" && HOME=$work/home && eval "$(luarocks --local path)" &&
+  lua5.1 "$source/tests/conformance/conformance.lua")
+echo "ok: the rock installed with luarocks --local install, as the README shows"
