@@ -1,8 +1,11 @@
 // md5_compute beside OpenSSL's MD5 (its assembly block function) at several
-// sizes, with the input aligned and one byte off; a table of the ratios
-// follows Google Benchmark's own report.
+// sizes, with the input aligned and one byte off; then the cipher's
+// keystream messages (a 16-byte head and a 16-byte key, one compression)
+// one at a time and side by side through each path. Tables of the ratios
+// and of the time per keystream message follow Google Benchmark's report.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "md5_engine.hpp"
+#include "md5_lanes_paths.hpp"
 
 #include <benchmark/benchmark.h>
 #include <openssl/md5.h>
@@ -17,6 +20,11 @@ using vqmd5::md5_compute;
 namespace {
 
 constexpr std::size_t SIZES[] = {0, 16, 55, 64, 1024, 16 * 1024, 1024 * 1024};
+
+// Keystream messages a call: whole groups of every path, and the cipher's
+// batch, which leaves a remainder.
+constexpr std::size_t KEYSTREAM_COUNTS[] = {48, 64};
+constexpr std::size_t KEYSTREAM_MOST = 64;
 
 // 64-byte aligned storage with room for the one-byte offset.
 const unsigned char* bench_input(std::size_t offset) {
@@ -47,6 +55,58 @@ void bench_openssl(benchmark::State& state, std::size_t size, std::size_t offset
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
 }
 
+// Keystream messages: 16-byte heads, each followed by the same 16-byte key.
+struct Keystream {
+    vqmd5::Md5Tail tail;
+    std::vector<char> heads;
+};
+
+const Keystream& keystream_input() {
+    static Keystream k = [] {
+        Keystream made;
+        const char key[] = "0123456789abcdef";
+        vqmd5::md5_prepare_tail(key, 16, &made.tail);
+        made.heads.resize(16 * KEYSTREAM_MOST);
+        for (std::size_t i = 0; i < made.heads.size(); ++i)
+            made.heads[i] = char(i * 37 + 11);
+        return made;
+    }();
+    return k;
+}
+
+// One at a time, each head the digest before it, as encryption chains them.
+void bench_one_at_a_time(benchmark::State& state, std::size_t count) {
+    const Keystream& k = keystream_input();
+    vqmd5::Md5Words words{{1, 2, 3, 4}};
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i)
+            words = vqmd5::md5_compute_head(&k.tail, words);
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(count));
+}
+
+using LanesPath = void (*)(const vqmd5::Md5Tail*, const unsigned char*, std::size_t, unsigned char*);
+
+void bench_side_by_side(benchmark::State& state, LanesPath path, std::size_t count) {
+    const Keystream& k = keystream_input();
+    std::vector<unsigned char> digests(16 * count);
+    const auto* heads = reinterpret_cast<const unsigned char*>(k.heads.data());
+    for (auto _ : state) {
+        path(&k.tail, heads, count, digests.data());
+        benchmark::DoNotOptimize(digests.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(count));
+}
+
+// md5_compute_heads, as the cipher calls it: whichever path the CPU allows.
+void compute_heads(const vqmd5::Md5Tail* tail, const unsigned char* heads, std::size_t count,
+                   unsigned char* digests) {
+    vqmd5::md5_compute_heads(tail, reinterpret_cast<const char*>(heads), count,
+                             reinterpret_cast<char*>(digests));
+}
+
 // Keeps each size's time per call, keyed by "size/alignment", for the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -59,6 +119,13 @@ public:
             std::string name = run.run_name.function_name;
             const auto slash = name.find('/');
             const double seconds = run.GetAdjustedRealTime() * 1e-9;  // reported in ns
+            if (name.compare(0, slash, "keystream") == 0) {
+                // keystream/WHAT/COUNT: nanoseconds per message.
+                const auto last = name.rfind('/');
+                const double count = std::stod(name.substr(last + 1));
+                keystream[name.substr(slash + 1)] = seconds * 1e9 / count;
+                continue;
+            }
             (name.compare(0, slash, "vqmd5") == 0 ? ours : theirs)[name.substr(slash + 1)] = seconds;
         }
     }
@@ -74,10 +141,15 @@ public:
                 const double mb = double(size) / 1e6;
                 std::printf("%-18s %14.1f %14.1f %8.3f\n", key.c_str(), mb / a, mb / b, b / a);
             }
+        if (keystream.empty())
+            return;
+        std::printf("\n%-40s %12s\n", "keystream messages (16-byte key)", "ns/message");
+        for (const auto& [what, ns] : keystream)
+            std::printf("%-40s %12.2f\n", what.c_str(), ns);
     }
 
 private:
-    std::map<std::string, double> ours, theirs;
+    std::map<std::string, double> ours, theirs, keystream;
 };
 
 }  // namespace
@@ -90,6 +162,20 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("vqmd5/" + suffix).c_str(), bench_vqmd5, size, offset);
             benchmark::RegisterBenchmark(("openssl/" + suffix).c_str(), bench_openssl, size, offset);
         }
+    for (std::size_t count : KEYSTREAM_COUNTS) {
+        const std::string suffix = "/" + std::to_string(count);
+        benchmark::RegisterBenchmark(("keystream/one at a time" + suffix).c_str(), bench_one_at_a_time,
+                                     count);
+        benchmark::RegisterBenchmark(("keystream/md5_compute_heads" + suffix).c_str(), bench_side_by_side,
+                                     compute_heads, count);
+        benchmark::RegisterBenchmark(("keystream/portable path" + suffix).c_str(), bench_side_by_side,
+                                     vqmd5::md5_lanes_portable, count);
+#if defined(VQMD5_HAVE_AVX2_PATH)
+        if (__builtin_cpu_supports("avx2"))
+            benchmark::RegisterBenchmark(("keystream/AVX2 path" + suffix).c_str(), bench_side_by_side,
+                                         vqmd5::md5_lanes_avx2, count);
+#endif
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,8 +3,13 @@
 // lanes (the compilers' vector extension, which each target compiles to its
 // own SIMD instructions, or to plain ones where it has none). The messages
 // share everything but their first 16 bytes (see Md5Tail), so only block 0's
-// first four words differ between lanes; every other word is one value,
-// added to all lanes at once.
+// first four words differ between lanes; every other word is one value for
+// all lanes, folded into the step's constant.
+//
+// Each step waits on the one before, so one vector of lanes alone would leave
+// the vector units idle most of the time: a group is three chains of vectors,
+// whose steps are independent of each other's. Four would not fit the
+// registers.
 #ifndef VQMD5_MD5_LANES_HPP
 #define VQMD5_MD5_LANES_HPP
 
@@ -12,6 +17,7 @@
 #include "md5_constants.hpp"
 #include "md5_engine.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,93 +28,253 @@ namespace vqmd5 {
 // set, and no copy may stand in for another's.
 namespace {
 
-template <class V>
-struct Md5Lanes {
-    V a, b, c, d;
+// Vectors of lanes in a group.
+inline constexpr int MD5_LANES_CHAINS = 3;
+
+// Vectors go by reference throughout: passed or returned by value, their
+// calling convention would depend on the instruction set.
+
+// Lane i of a two-vector shuffle within each 4-lane quarter (the 128-bit
+// unit that every instruction set shuffles fastest): Kind 0 and 1 interleave
+// the low or high two words of x and y, Kind 2 and 3 their low or high pairs.
+// Lanes n to 2n - 1 of a shuffle's index stand for y's.
+template <int Kind, int N>
+constexpr int md5_unpack_index(int i) {
+    const int quarter = i / 4 * 4, r = i % 4;
+    if constexpr (Kind == 0)
+        return quarter + r / 2 + (r % 2) * N;
+    else if constexpr (Kind == 1)
+        return quarter + 2 + r / 2 + (r % 2) * N;
+    else if constexpr (Kind == 2)
+        return quarter + r % 2 + (r / 2) * N;
+    else
+        return quarter + 2 + r % 2 + (r / 2) * N;
+}
+
+template <int Kind, class V, int... I>
+[[gnu::always_inline]] inline void md5_unpack(V& out, const V& x, const V& y, std::integer_sequence<int, I...>) {
+#if defined(__clang__)
+    out = __builtin_shufflevector(x, y, md5_unpack_index<Kind, int(sizeof...(I))>(I)...);
+#else
+    out = __builtin_shuffle(x, y, V{std::uint32_t(md5_unpack_index<Kind, int(sizeof...(I))>(I))...});
+#endif
+}
+
+// Transposes each quarter's 4 x 4 words: four heads (or digests) of four
+// words become word 0 of each, word 1 of each, and so on. It is its own
+// inverse, so digests go back to bytes the way heads came in.
+template <class V, int N>
+[[gnu::always_inline]] inline void md5_lanes_transpose(V& v0, V& v1, V& v2, V& v3) {
+    constexpr auto lanes = std::make_integer_sequence<int, N>{};
+    V t0, t1, t2, t3;
+    md5_unpack<0>(t0, v0, v1, lanes);
+    md5_unpack<1>(t1, v0, v1, lanes);
+    md5_unpack<0>(t2, v2, v3, lanes);
+    md5_unpack<1>(t3, v2, v3, lanes);
+    md5_unpack<2>(v0, t0, t2, lanes);
+    md5_unpack<3>(v1, t0, t2, lanes);
+    md5_unpack<2>(v2, t1, t3, lanes);
+    md5_unpack<3>(v3, t1, t3, lanes);
+}
+
+// One word in every lane. (g++ would build `V{} + word` lane by lane.)
+template <class V, int... I>
+[[gnu::always_inline]] inline void md5_broadcast(V& out, std::uint32_t word, std::integer_sequence<int, I...>) {
+    const V first = {word};
+#if defined(__clang__)
+    out = __builtin_shufflevector(first, first, (I * 0)...);
+#else
+    out = __builtin_shuffle(first, V{std::uint32_t(I * 0)...});
+#endif
+}
+
+// Words are little-endian in memory whatever the host's byte order.
+template <class V, int N>
+[[gnu::always_inline]] inline void md5_lanes_swap_to_le(V& v) {
+    if constexpr (std::endian::native != std::endian::little)
+        for (int i = 0; i < N; ++i)
+            v[i] = md5_to_le32(v[i]);
+}
+
+// The constant step i adds in every lane: T[i] and the word it reads, where
+// every lane shares that word (block 0's first four words are zero in the
+// prepared tail, the heads' own words being added per lane). Round 3 adds
+// one less, as its function is computed negated (see md5_lanes_step).
+constexpr std::uint32_t md5_lanes_constant(int i, const std::uint32_t* words) {
+    return MD5_T[i] + words[md5_word_index(i / 16, i % 16)] - (i >= 48 ? 1u : 0u);
+}
+
+// Block 0's step constants, each in every lane.
+template <class V, int N, int... I>
+[[gnu::always_inline]] inline void md5_lanes_constants(V* constants, const std::uint32_t* words,
+                                                       std::integer_sequence<int, I...>) {
+    (md5_broadcast(constants[I], md5_lanes_constant(I, words), std::make_integer_sequence<int, N>{}), ...);
+}
+
+// Block 0: the heads' first four words, per chain, and the step constants
+// with the shared words in, one vector each, made once for all groups.
+template <class V, int C>
+struct Md5HeadBlock {
+    static constexpr bool PER_LANE = true;
+    V x[4][C];
+    const V* constants;
+    template <int I>
+    [[gnu::always_inline]] void constant(V& out) const {
+        out = constants[I];
+    }
 };
 
-// One step in every lane: a = b + rotl(a + f(b, c, d) + X[k] + T[i], s). W is
-// the vector type for block 0's first words, or one 32-bit word for all lanes.
-// Vectors go by reference: passed by value, their calling convention would
-// depend on the instruction set.
-template <int Round, int Step, class V, class W>
-[[gnu::always_inline]] inline void md5_lanes_step(V& a, const V& b, const V& c, const V& d, const W* x) {
+// A block of the tail: every word shared.
+template <class V, int N>
+struct Md5TailBlock {
+    static constexpr bool PER_LANE = false;
+    const std::uint32_t* words;
+    template <int I>
+    [[gnu::always_inline]] void constant(V& out) const {
+        md5_broadcast(out, md5_lanes_constant(I, words), std::make_integer_sequence<int, N>{});
+    }
+};
+
+template <class V, int C>
+struct Md5Lanes {
+    V a[C], b[C], c[C], d[C];
+};
+
+// One step in every lane of every chain: a = b + rotl(a + f(b, c, d) + X[k] + T[i], s).
+template <int Round, int Step, class V, int C, class Block>
+[[gnu::always_inline]] inline void md5_lanes_step(V (&a)[C], const V (&b)[C], const V (&c)[C], const V (&d)[C],
+                                                  const Block& block) {
     constexpr int i = Round * 16 + Step;
     constexpr int k = md5_word_index(Round, Step);
     constexpr int s = MD5_SHIFTS[Round][Step % 4];
-    a += x[k] + MD5_T[i];
-    if constexpr (Round == 0) {
-        a += ((c ^ d) & b) ^ d;
-    } else if constexpr (Round == 1) {
-        a += (~d & c) + (d & b);
-    } else if constexpr (Round == 2) {
-        a += (c ^ d) ^ b;
-    } else {
-        a += (b | ~d) ^ c;
+    V constant;
+    block.template constant<i>(constant);
+#pragma GCC unroll 4
+    for (int n = 0; n < C; ++n) {
+        V t = a[n] + constant;
+        if constexpr (Block::PER_LANE && k < 4)
+            t += block.x[k][n];
+        // b, the newest word, enters last.
+        if constexpr (Round == 0) {
+            t += ((c[n] ^ d[n]) & b[n]) ^ d[n];
+        } else if constexpr (Round == 1) {
+            t += ~d[n] & c[n];
+            t += d[n] & b[n];
+        } else if constexpr (Round == 2) {
+            t += (c[n] ^ d[n]) ^ b[n];
+        } else {
+            // (b | ~d) ^ c is ~((~b & d) ^ c), and adding ~y subtracts y + 1:
+            // one operation fewer, the 1 taken from the constant.
+            t -= (~b[n] & d[n]) ^ c[n];
+        }
+        a[n] = ((t << s) | (t >> (32 - s))) + b[n];
     }
-    a = ((a << s) | (a >> (32 - s))) + b;
 }
 
-template <int Round, int Pass, class V, class W>
-[[gnu::always_inline]] inline void md5_lanes_pass(Md5Lanes<V>& st, const W* x) {
-    md5_lanes_step<Round, Pass * 4 + 0>(st.a, st.b, st.c, st.d, x);
-    md5_lanes_step<Round, Pass * 4 + 1>(st.d, st.a, st.b, st.c, x);
-    md5_lanes_step<Round, Pass * 4 + 2>(st.c, st.d, st.a, st.b, x);
-    md5_lanes_step<Round, Pass * 4 + 3>(st.b, st.c, st.d, st.a, x);
+template <int Round, int Pass, class V, int C, class Block>
+[[gnu::always_inline]] inline void md5_lanes_pass(Md5Lanes<V, C>& st, const Block& block) {
+    md5_lanes_step<Round, Pass * 4 + 0>(st.a, st.b, st.c, st.d, block);
+    md5_lanes_step<Round, Pass * 4 + 1>(st.d, st.a, st.b, st.c, block);
+    md5_lanes_step<Round, Pass * 4 + 2>(st.c, st.d, st.a, st.b, block);
+    md5_lanes_step<Round, Pass * 4 + 3>(st.b, st.c, st.d, st.a, block);
 }
 
-template <int Round, class V, class W, int... Pass>
-[[gnu::always_inline]] inline void md5_lanes_round(Md5Lanes<V>& st, const W* x,
+template <int Round, class V, int C, class Block, int... Pass>
+[[gnu::always_inline]] inline void md5_lanes_round(Md5Lanes<V, C>& st, const Block& block,
                                                    std::integer_sequence<int, Pass...>) {
-    (md5_lanes_pass<Round, Pass>(st, x), ...);
+    (md5_lanes_pass<Round, Pass>(st, block), ...);
 }
 
 // Compresses one block into every lane and adds back the words from before.
-template <class V, class W>
-[[gnu::always_inline]] inline void md5_lanes_block(Md5Lanes<V>& state, const W* x) {
-    Md5Lanes<V> st = state;
+template <class V, int C, class Block>
+[[gnu::always_inline]] inline void md5_lanes_block(Md5Lanes<V, C>& state, const Block& block) {
+    Md5Lanes<V, C> st = state;
     constexpr auto passes = std::make_integer_sequence<int, 4>{};
-    md5_lanes_round<0>(st, x, passes);
-    md5_lanes_round<1>(st, x, passes);
-    md5_lanes_round<2>(st, x, passes);
-    md5_lanes_round<3>(st, x, passes);
-    state.a += st.a;
-    state.b += st.b;
-    state.c += st.c;
-    state.d += st.d;
+    md5_lanes_round<0>(st, block, passes);
+    md5_lanes_round<1>(st, block, passes);
+    md5_lanes_round<2>(st, block, passes);
+    md5_lanes_round<3>(st, block, passes);
+#pragma GCC unroll 4
+    for (int n = 0; n < C; ++n) {
+        state.a[n] += st.a[n];
+        state.b[n] += st.b[n];
+        state.c[n] += st.c[n];
+        state.d[n] += st.d[n];
+    }
 }
 
-// The digests of `groups` times L messages (L the lane count of V): heads
-// of 16 bytes each, back to back, and the prepared tail.
-template <class V, int L>
-[[gnu::always_inline]] inline void md5_lanes_compute(const Md5Tail* tail, const unsigned char* heads,
-                                                     std::size_t groups, unsigned char* digests) {
-    for (std::size_t g = 0; g < groups; ++g, heads += 16 * L, digests += 16 * L) {
-        // Block 0's words, gathered in plain arrays and loaded as whole
-        // vectors: setting lanes one by one would cost a trip through memory
-        // for each of them.
-        std::uint32_t gathered[16][L];
-        for (int w = 0; w < 16; ++w)
-            for (int lane = 0; lane < L; ++lane)
-                gathered[w][lane] = w < 4 ? md5_load_le32(heads + 16 * lane + 4 * w) : tail->words[0][w];
-        V first[16];
-        std::memcpy(first, gathered, sizeof first);
-        Md5Lanes<V> state;
-        state.a = V{} + 0x67452301u;
-        state.b = V{} + 0xefcdab89u;
-        state.c = V{} + 0x98badcfeu;
-        state.d = V{} + 0x10325476u;
-        md5_lanes_block(state, first);
-        for (int b = 1; b < tail->blocks; ++b)
-            md5_lanes_block(state, tail->words[b]);
-        for (int lane = 0; lane < L; ++lane) {
-            unsigned char* out = digests + 16 * lane;
-            md5_store_le32(out, state.a[lane]);
-            md5_store_le32(out + 4, state.b[lane]);
-            md5_store_le32(out + 8, state.c[lane]);
-            md5_store_le32(out + 12, state.d[lane]);
-        }
+// The digests of C N messages (N the lane count of V): heads of 16 bytes
+// each, back to back, and the prepared tail. Each chain's heads are loaded
+// as four whole vectors and transposed, and its digests written back the
+// same way, so that no lane is set or read on its own.
+template <class V, int N, int C>
+[[gnu::always_inline]] inline void md5_lanes_group(const Md5Tail* tail, const V* constants,
+                                                   const unsigned char* heads, unsigned char* digests) {
+    Md5HeadBlock<V, C> first;
+    first.constants = constants;
+#pragma GCC unroll 4
+    for (int n = 0; n < C; ++n) {
+        V words[4];
+        std::memcpy(words, heads + 16 * N * n, sizeof words);
+        for (V& w : words)
+            md5_lanes_swap_to_le<V, N>(w);
+        md5_lanes_transpose<V, N>(words[0], words[1], words[2], words[3]);
+        for (int w = 0; w < 4; ++w)
+            first.x[w][n] = words[w];
     }
+    Md5Lanes<V, C> state;
+#pragma GCC unroll 4
+    for (int n = 0; n < C; ++n) {
+        state.a[n] = V{} + 0x67452301u;
+        state.b[n] = V{} + 0xefcdab89u;
+        state.c[n] = V{} + 0x98badcfeu;
+        state.d[n] = V{} + 0x10325476u;
+    }
+    md5_lanes_block(state, first);
+    for (int b = 1; b < tail->blocks; ++b)
+        md5_lanes_block(state, Md5TailBlock<V, N>{tail->words[b]});
+#pragma GCC unroll 4
+    for (int n = 0; n < C; ++n) {
+        V words[4] = {state.a[n], state.b[n], state.c[n], state.d[n]};
+        md5_lanes_transpose<V, N>(words[0], words[1], words[2], words[3]);
+        for (V& w : words)
+            md5_lanes_swap_to_le<V, N>(w);
+        std::memcpy(digests + 16 * N * n, words, sizeof words);
+    }
+}
+
+// The digests of any count of messages: whole groups straight from the
+// caller's bytes, then the rest in as few chains as hold it. Only a rest that
+// does not fill its last vector goes through a copy in the frame.
+template <class V, int N>
+[[gnu::always_inline]] inline void md5_lanes_compute(const Md5Tail* tail, const unsigned char* heads,
+                                                     std::size_t count, unsigned char* digests) {
+    V constants[64];
+    md5_lanes_constants<V, N>(constants, tail->words[0], std::make_integer_sequence<int, 64>{});
+    constexpr std::size_t GROUP = std::size_t(MD5_LANES_CHAINS) * N;
+    for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
+        md5_lanes_group<V, N, MD5_LANES_CHAINS>(tail, constants, heads, digests);
+    if (count == 0)
+        return;
+    unsigned char rest_heads[16 * GROUP] = {};
+    unsigned char rest_digests[16 * GROUP];
+    const bool whole_vectors = count % N == 0;
+    const unsigned char* in = heads;
+    unsigned char* out = digests;
+    if (!whole_vectors) {
+        std::memcpy(rest_heads, heads, 16 * count);
+        in = rest_heads;
+        out = rest_digests;
+    }
+    static_assert(MD5_LANES_CHAINS == 3);
+    if (count <= std::size_t(N))
+        md5_lanes_group<V, N, 1>(tail, constants, in, out);
+    else if (count <= 2 * std::size_t(N))
+        md5_lanes_group<V, N, 2>(tail, constants, in, out);
+    else
+        md5_lanes_group<V, N, 3>(tail, constants, in, out);
+    if (!whole_vectors)
+        std::memcpy(digests, rest_digests, 16 * count);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// The side-by-side path for x86-64 CPUs with AVX2: 16 lanes, two vectors of
-// 8, so that two chains are in flight. Compiled for AVX2 through the target
-// attribute, whatever the rest is compiled for; md5_compute_heads calls it
-// only where the CPU has AVX2.
+// The side-by-side path for x86-64 CPUs with AVX2: 24 lanes, three chains
+// of 8. Compiled for AVX2 through the target attribute, whatever the rest is
+// compiled for; md5_compute_heads calls it only where the CPU has AVX2.
 #include "md5_lanes_paths.hpp"
 
 #if defined(VQMD5_HAVE_AVX2_PATH)
@@ -10,12 +9,13 @@
 namespace vqmd5 {
 
 namespace {
-typedef std::uint32_t Md5Vector16 __attribute__((vector_size(4 * MD5_LANES_AVX2)));
+typedef std::uint32_t Md5Vector8 __attribute__((vector_size(32)));
+static_assert(MD5_LANES_AVX2 == MD5_LANES_CHAINS * 8);
 }  // namespace
 
 __attribute__((target("avx2"))) void md5_lanes_avx2(const Md5Tail* tail, const unsigned char* heads,
-                                                     std::size_t groups, unsigned char* digests) {
-    md5_lanes_compute<Md5Vector16, MD5_LANES_AVX2>(tail, heads, groups, digests);
+                                                     std::size_t count, unsigned char* digests) {
+    md5_lanes_compute<Md5Vector8, 8>(tail, heads, count, digests);
 }
 
 }  // namespace vqmd5

@@ -1,17 +1,19 @@
-// The side-by-side path for any target: 8 lanes, which SSE2 (every x86-64)
-// and NEON run as two vectors of 4, so that two chains are in flight.
+// The side-by-side path for any target: 12 lanes, three chains of 4, which
+// SSE2 (every x86-64) and NEON run as one vector each; targets without
+// vectors get plain code.
 #include "md5_lanes.hpp"
 #include "md5_lanes_paths.hpp"
 
 namespace vqmd5 {
 
 namespace {
-typedef std::uint32_t Md5Vector8 __attribute__((vector_size(4 * MD5_LANES_PORTABLE)));
+typedef std::uint32_t Md5Vector4 __attribute__((vector_size(16)));
+static_assert(MD5_LANES_PORTABLE == MD5_LANES_CHAINS * 4);
 }  // namespace
 
-void md5_lanes_portable(const Md5Tail* tail, const unsigned char* heads, std::size_t groups,
+void md5_lanes_portable(const Md5Tail* tail, const unsigned char* heads, std::size_t count,
                         unsigned char* digests) {
-    md5_lanes_compute<Md5Vector8, MD5_LANES_PORTABLE>(tail, heads, groups, digests);
+    md5_lanes_compute<Md5Vector4, 4>(tail, heads, count, digests);
 }
 
 }  // namespace vqmd5

@@ -41,23 +41,33 @@ std::string expected_digest(const Messages& m, std::size_t i) {
 
 using LanesPath = void (*)(const Md5Tail*, const unsigned char*, std::size_t, unsigned char*);
 
-// Whole groups through one path, for every tail length.
+// One path, `count` messages, against md5_compute; and exactly 16 bytes a
+// message written.
+void check_count(LanesPath path, std::size_t count, std::size_t tail_length, std::mt19937& random) {
+    const Messages m = random_messages(count, tail_length, random);
+    Md5Tail tail;
+    vqmd5::md5_prepare_tail(m.tail.data(), tail_length, &tail);
+    std::vector<unsigned char> out(16 * count + 32, 0xa5);
+    path(&tail, reinterpret_cast<const unsigned char*>(m.heads.data()), count, out.data() + 16);
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(out.data()) + 16 + 16 * i, 16), expected_digest(m, i))
+            << "message " << i << " of " << count << ", tail of " << tail_length << " bytes";
+    for (std::size_t i = 0; i < 16; ++i) {
+        ASSERT_EQ(out[i], 0xa5) << "before, count " << count;
+        ASSERT_EQ(out[16 + 16 * count + i], 0xa5) << "after, count " << count;
+    }
+}
+
+// Every tail length in two whole groups and a remainder; and every count up
+// to three groups (each size of remainder, after none, one and two whole
+// groups), with tails of one block and of several.
 void check_path(LanesPath path, int lanes) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(lanes));
-    for (std::size_t tail_length = 0; tail_length <= vqmd5::MD5_MAX_SHARED_TAIL; ++tail_length) {
-        for (std::size_t groups = 1; groups <= 2; ++groups) {
-            const std::size_t count = groups * std::size_t(lanes);
-            const Messages m = random_messages(count, tail_length, random);
-            Md5Tail tail;
-            vqmd5::md5_prepare_tail(m.tail.data(), tail_length, &tail);
-            std::vector<unsigned char> digests(16 * count);
-            path(&tail, reinterpret_cast<const unsigned char*>(m.heads.data()), groups, digests.data());
-            for (std::size_t i = 0; i < count; ++i)
-                ASSERT_EQ(std::string(reinterpret_cast<char*>(digests.data()) + 16 * i, 16),
-                          expected_digest(m, i))
-                    << "message " << i << " of " << count << ", tail of " << tail_length << " bytes";
-        }
-    }
+    for (std::size_t tail_length = 0; tail_length <= vqmd5::MD5_MAX_SHARED_TAIL; ++tail_length)
+        check_count(path, 2 * std::size_t(lanes) + 5, tail_length, random);
+    for (std::size_t tail_length : {0u, 16u, 39u, 40u, 200u, 256u})
+        for (std::size_t count = 0; count <= 3 * std::size_t(lanes); ++count)
+            check_count(path, count, tail_length, random);
 }
 
 TEST(Md5Heads, PortablePathMatchesMd5Compute) {

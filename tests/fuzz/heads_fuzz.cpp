@@ -20,14 +20,16 @@ void fail(const char* what, std::size_t i) {
 
 using LanesPath = void (*)(const vqmd5::Md5Tail*, const unsigned char*, std::size_t, unsigned char*);
 
-void check_path(LanesPath path, int lanes, const char* name, const vqmd5::Md5Tail* tail,
+void check_path(LanesPath path, const char* name, const vqmd5::Md5Tail* tail,
                 const unsigned char* heads, std::size_t count, const unsigned char* expected) {
-    const std::size_t groups = count / std::size_t(lanes);
-    static unsigned char digests[16 * 64];
-    path(tail, heads, groups, digests);
-    for (std::size_t i = 0; i < groups * std::size_t(lanes); ++i)
+    static unsigned char digests[16 * 64 + 16];
+    digests[16 * count] = 0xa5;
+    path(tail, heads, count, digests);
+    for (std::size_t i = 0; i < count; ++i)
         if (std::memcmp(digests + 16 * i, expected + 16 * i, 16) != 0)
             fail(name, i);
+    if (digests[16 * count] != 0xa5)
+        fail(name, count);
 }
 
 }  // namespace
@@ -67,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              reinterpret_cast<char*>(digests));
     if (count > 0 && std::memcmp(digests, expected, 16 * count) != 0)
         fail("md5_compute_heads", 0);
-    check_path(vqmd5::md5_lanes_portable, vqmd5::MD5_LANES_PORTABLE, "the portable path", &prepared, heads,
+    check_path(vqmd5::md5_lanes_portable, "the portable path", &prepared, heads,
                count, expected);
 #if defined(VQMD5_HAVE_AVX2_PATH)
     if (__builtin_cpu_supports("avx2"))
-        check_path(vqmd5::md5_lanes_avx2, vqmd5::MD5_LANES_AVX2, "the AVX2 path", &prepared, heads, count,
+        check_path(vqmd5::md5_lanes_avx2, "the AVX2 path", &prepared, heads, count,
                    expected);
 #endif
     return 0;
