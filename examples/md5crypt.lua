@@ -1,40 +1,73 @@
 -- Encrypts or decrypts a file with md5.crypt and md5.decrypt, in pieces, so
--- that files of any size pass in constant memory.
---   lua5.1 examples/md5crypt.lua encrypt|decrypt [--key-file FILE] [--force] IN OUT
--- IN or OUT may be "-" for standard input or output.
---
--- The key comes from FILE (one trailing newline is dropped, so that a file
--- written by echo works), or else from the environment variable VQMD5_KEY:
--- never from the command line, where other users of the machine can read it.
--- It is never printed. Each encryption takes a fresh random 16-byte seed from
--- /dev/urandom. An existing OUT is replaced only with --force, and OUT is
--- written to a temporary file beside it, .OUT.md5crypt-XXXXXXXX, that is
--- renamed into place, so a failure leaves no half-written output.
+-- that files of any size pass in constant memory. See --help.
 --
 -- The output is exactly what md5.crypt of the whole file gives. The cipher
 -- feeds each 16 bytes of ciphertext back into the next keystream block, so
 -- after a piece of 16·j bytes the state is the last 16 ciphertext bytes: a
 -- 16-byte seed. md5.crypt(piece, key, last16) continues the stream (its
 -- header dropped), and md5.decrypt("\16" .. last16 .. piece, key) likewise.
+--
+-- Lua's io library cannot create a file exclusively, give it a mode, tell a
+-- FIFO from a file without opening it, or catch a signal: luaposix does those.
 local md5 = require "vqmd5"
 
 local PROGRAM = "md5crypt.lua"
 local USAGE = "usage: " .. PROGRAM .. " encrypt|decrypt [--key-file FILE] [--force] IN OUT"
+local HELP = [[
+Usage: md5crypt.lua encrypt|decrypt [--key-file FILE] [--force] IN OUT
+Encrypt or decrypt IN into OUT with the vqmd5 module's MD5 stream cipher.
+IN or OUT may be - for standard input or output.
+
+      --key-file FILE  read the key from FILE (at most 256 bytes; one trailing
+                         newline or CRLF is dropped); without it, the key is
+                         the environment variable VQMD5_KEY
+      --force          replace an existing OUT (see below)
+      --help           display this help and exit
+
+The key is never taken from the command line, where other users can read it,
+and never printed. Each encryption takes a fresh random 16-byte seed from
+/dev/urandom. A wrong key is not detected: decrypting with it gives other bytes.
+
+OUT is written to a temporary file beside it, .OUT.md5crypt-XXXXXXXX, created
+exclusively (never through a symbolic link), that takes OUT's name once it is
+complete; an error or a signal (INT, TERM, HUP) removes it. A decrypted file is
+created with mode 0600: only its owner can read it. An existing OUT of any kind
+is left alone unless --force is given. With --force a regular file, a symbolic
+link (the link itself, not what it points to) or a socket is replaced; a FIFO or
+a device (a terminal, /dev/null), or a link to one, is written into as
+'cat > OUT' would; a directory is refused.
+
+Needs luaposix (Debian: lua-posix).
+]]
 local MAX_KEY = 256
 local CHUNK = 16
 -- A multiple of 16 bytes: every piece but the last ends on a chunk boundary.
 local PIECE = 65536 * CHUNK
 
--- The temporary output file while it is being written: any failure removes it.
+-- The temporary output file while it is being written: every way out removes it.
 local pending_temporary
 
+local function remove_pending()
+  if pending_temporary then
+    os.remove(pending_temporary)
+    pending_temporary = nil
+  end
+end
+
 local function fail(message, status)
-  if pending_temporary then os.remove(pending_temporary) end
+  remove_pending()
   io.stderr:write(PROGRAM, ": ", message, "\n")
   os.exit(status or 1)
 end
 
 local function parse(args)
+  for _, word in ipairs(args) do
+    if word == "--" then break end
+    if word == "--help" then
+      io.stdout:write(HELP)
+      os.exit(io.stdout:flush() and 0 or 1)
+    end
+  end
   local options = { mode = args[1] }
   if options.mode ~= "encrypt" and options.mode ~= "decrypt" then fail(USAGE, 2) end
   local files = {}
@@ -58,22 +91,26 @@ local function parse(args)
   return options
 end
 
+local function load_posix()
+  local ok, posix = pcall(function()
+    return {
+      fcntl = require "posix.fcntl", unistd = require "posix.unistd", stat = require "posix.sys.stat",
+      signal = require "posix.signal", errno = require "posix.errno",
+    }
+  end)
+  if not ok then fail("needs luaposix (Debian: apt-get install lua-posix), which this Lua cannot load") end
+  return posix
+end
+
+local posix
+
 -- The error text of an io call, under the name the user gave instead of the
--- one Lua put in front (a temporary file's, say).
+-- one Lua or luaposix put in front (a temporary file's, say).
 local function under(name, message, own_name)
   message = tostring(message)
   own_name = own_name or name
   if message:sub(1, #own_name + 2) == own_name .. ": " then message = message:sub(#own_name + 3) end
   return name .. ": " .. message
-end
-
-local function read_whole(name)
-  local file, open_error = io.open(name, "rb")
-  if not file then fail(under(name, open_error)) end
-  local data, read_error = file:read("*a")
-  file:close()
-  if not data then fail(under(name, read_error)) end
-  return data
 end
 
 local function random_bytes(n)
@@ -82,31 +119,6 @@ local function random_bytes(n)
   source:close()
   if not bytes or #bytes ~= n then fail("cannot read /dev/urandom") end
   return bytes
-end
-
-local function read_key(options)
-  local key
-  if options.key_file then
-    key = read_whole(options.key_file):gsub("\r?\n$", "", 1)
-  else
-    key = os.getenv("VQMD5_KEY") or fail("no key: give --key-file FILE or set VQMD5_KEY")
-  end
-  if key == "" then fail("the key is empty") end
-  if #key > MAX_KEY then fail("the key is longer than " .. MAX_KEY .. " bytes") end
-  return key
-end
-
-local function exists(name)
-  local file = io.open(name, "rb")
-  if file then file:close() end
-  return file ~= nil
-end
-
-local function open_input(name)
-  if name == "-" then return io.stdin end
-  local file, open_error = io.open(name, "rb")
-  if not file then fail(under(name, open_error)) end
-  return file
 end
 
 -- Up to n bytes; fewer only at the end of the input.
@@ -124,37 +136,154 @@ local function read_up_to(file, n, name)
   return table.concat(parts)
 end
 
--- Where the result goes: standard output, or a temporary file beside OUT,
--- named so that it says what it is, that replaces OUT once it is complete.
-local function open_output(name)
-  if name == "-" then return { file = io.stdout, name = name } end
+-- A key file is read only as far as a key can go: 256 bytes and a CRLF, and
+-- one byte more to tell that it is too long (so /dev/zero is not read for ever).
+local function read_key(options)
+  local key
+  if options.key_file then
+    local file, open_error = io.open(options.key_file, "rb")
+    if not file then fail(under(options.key_file, open_error)) end
+    key = read_up_to(file, MAX_KEY + 3, options.key_file):gsub("\r?\n$", "", 1)
+    file:close()
+  else
+    key = os.getenv("VQMD5_KEY") or fail("no key: give --key-file FILE or set VQMD5_KEY")
+  end
+  if key == "" then fail("the key is empty") end
+  if #key > MAX_KEY then fail("the key is longer than " .. MAX_KEY .. " bytes") end
+  return key
+end
+
+local function open_input(name)
+  if name == "-" then return io.stdin end
+  local file, open_error = io.open(name, "rb")
+  if not file then fail(under(name, open_error)) end
+  return file
+end
+
+-- What to do with OUT: "stdout", "new" (nothing there yet), "replace" (a
+-- temporary file renamed over it) or "into" (write into the FIFO or device).
+local function output_plan(options)
+  local name = options.output
+  if name == "-" then return "stdout" end
+  local stat, errno = posix.stat, posix.errno
+  local entry, message, code = stat.lstat(name)
+  if not entry then
+    if code == errno.ENOENT then return "new" end
+    fail(under(name, message))
+  end
+  if not options.force then fail(name .. ": exists; pass --force to replace it") end
+  if stat.S_ISDIR(entry.st_mode) ~= 0 then fail(name .. ": Is a directory") end
+  local target = stat.stat(name)
+  if target then
+    local mode = target.st_mode
+    if stat.S_ISFIFO(mode) ~= 0 or stat.S_ISCHR(mode) ~= 0 or stat.S_ISBLK(mode) ~= 0 then
+      return "into", target
+    end
+  end
+  return "replace"
+end
+
+-- A signal removes the temporary file, then ends the process as the signal
+-- would have (a signal ignored from the start stays ignored).
+local function catch_signals()
+  local signal = posix.signal
+  for _, number in ipairs { signal.SIGINT, signal.SIGTERM, signal.SIGHUP } do
+    local previous = signal.signal(number, function(caught)
+      remove_pending()
+      signal.signal(caught, signal.SIG_DFL)
+      signal.raise(caught)
+      os.exit(128 + caught)
+    end)
+    if previous == signal.SIG_IGN then signal.signal(number, signal.SIG_IGN) end
+  end
+end
+
+-- The output: a descriptor, the user's name for it, and how it is finished.
+local function open_output(options, plan, target)
+  local fcntl, unistd, errno = posix.fcntl, posix.unistd, posix.errno
+  local name = options.output
+  if plan == "stdout" then return { file = io.stdout, name = "standard output" } end
+  if plan == "into" then
+    local fd, message = fcntl.open(name, fcntl.O_WRONLY + fcntl.O_NOCTTY)
+    if not fd then fail(under(name, message)) end
+    -- Where /dev/fd shows what was opened, make sure it is still the FIFO or
+    -- device that was looked at, not a file put in its place meanwhile.
+    local opened = posix.stat.stat("/dev/fd/" .. fd)
+    if opened and (opened.st_dev ~= target.st_dev or opened.st_ino ~= target.st_ino) then
+      fail(name .. ": changed while it was opened")
+    end
+    return { fd = fd, name = name, plan = plan }
+  end
   local folder, base = name:match("^(.*/)([^/]*)$")
   if not folder then folder, base = "", name end
-  local temporary = folder .. "." .. base .. ".md5crypt-" .. random_bytes(4):gsub(".", function(c)
-    return ("%02x"):format(c:byte())
-  end)
-  if exists(temporary) then fail(temporary .. ": exists") end
-  local file, open_error = io.open(temporary, "wb")
-  if not file then fail(under(name, open_error, temporary)) end
-  pending_temporary = temporary
-  return { file = file, name = name, temporary = temporary }
+  -- Only the owner may read a file being decrypted; the umask narrows either mode.
+  local mode = options.mode == "decrypt" and tonumber("600", 8) or tonumber("666", 8)
+  for _ = 1, 16 do
+    local temporary = folder .. "." .. base .. ".md5crypt-" .. random_bytes(4):gsub(".", function(c)
+      return ("%02x"):format(c:byte())
+    end)
+    -- O_EXCL also refuses a symbolic link at the name, dangling or not.
+    local fd, message, code = fcntl.open(temporary, fcntl.O_WRONLY + fcntl.O_CREAT + fcntl.O_EXCL, mode)
+    if fd then
+      pending_temporary = temporary
+      return { fd = fd, name = name, temporary = temporary, plan = plan }
+    end
+    if code ~= errno.EEXIST then fail(under(name, message, temporary)) end
+  end
+  fail(name .. ": cannot create a temporary file beside it")
 end
 
 local function write_output(output, data)
-  local written, write_error = output.file:write(data)
-  if not written then fail(under(output.name, write_error, output.temporary)) end
+  if output.file then
+    local written, write_error = output.file:write(data)
+    if not written then fail(under(output.name, write_error)) end
+    return
+  end
+  local unistd, errno = posix.unistd, posix.errno
+  local at = 1
+  while at <= #data do
+    local count, message, code = unistd.write(output.fd, at == 1 and data or data:sub(at))
+    if not count then
+      if code ~= errno.EINTR then fail(under(output.name, message)) end
+    else
+      at = at + count
+    end
+  end
 end
 
+-- Completes the output: a new OUT takes its name by a hard link, which fails
+-- if something appeared there meanwhile (on a file system without hard
+-- links, by a rename after one more look); a replaced one by a rename.
 local function close_output(output)
-  local closed, close_error
+  if output.file then
+    local flushed, flush_error = output.file:flush()
+    if not flushed then fail(under(output.name, flush_error)) end
+    return
+  end
+  local unistd, errno = posix.unistd, posix.errno
+  local name = output.name
   if output.temporary then
-    closed, close_error = output.file:close()
-    if closed then closed, close_error = os.rename(output.temporary, output.name) end
-    if not closed then fail(under(output.name, close_error, output.temporary)) end
+    local synced, sync_message, sync_code = unistd.fsync(output.fd)
+    if not synced and sync_code ~= errno.EINVAL then fail(under(name, sync_message)) end
+  end
+  local closed, close_message = unistd.close(output.fd)
+  if not closed then fail(under(name, close_message)) end
+  if output.plan == "new" then
+    local linked, message, code = unistd.link(output.temporary, name)
+    if linked then
+      remove_pending()
+      return
+    end
+    if code == errno.EEXIST then fail(name .. ": exists; pass --force to replace it") end
+    if code ~= errno.EPERM and code ~= errno.EOPNOTSUPP and code ~= errno.EMLINK and code ~= errno.ENOTSUP then
+      fail(under(name, message))
+    end
+    if posix.stat.lstat(name) then fail(name .. ": exists; pass --force to replace it") end
+  end
+  if output.plan ~= "into" then
+    local renamed, message = os.rename(output.temporary, name)
+    if not renamed then fail(under(name, message)) end
     pending_temporary = nil
-  else
-    closed, close_error = output.file:flush()
-    if not closed then fail(under("standard output", close_error)) end
   end
 end
 
@@ -190,17 +319,23 @@ local function decrypt(input, output, key)
   end
 end
 
-local options = parse({ ... })
-local key = read_key(options)
-if options.output ~= "-" and exists(options.output) and not options.force then
-  fail(options.output .. ": exists; pass --force to replace it")
+local function main(...)
+  local options = parse({ ... })
+  posix = load_posix()
+  local key = read_key(options)
+  local plan, target = output_plan(options)
+  local input = { file = open_input(options.input), name = options.input == "-" and "standard input" or options.input }
+  catch_signals()
+  local output = open_output(options, plan, target)
+  if options.mode == "encrypt" then
+    encrypt(input, output, key)
+  else
+    decrypt(input, output, key)
+  end
+  if input.file ~= io.stdin then input.file:close() end
+  close_output(output)
 end
-local input = { file = open_input(options.input), name = options.input == "-" and "standard input" or options.input }
-local output = open_output(options.output)
-if options.mode == "encrypt" then
-  encrypt(input, output, key)
-else
-  decrypt(input, output, key)
-end
-if input.file ~= io.stdin then input.file:close() end
-close_output(output)
+
+-- Any error, memory running out among them, removes the temporary file too.
+local ok, failure = pcall(main, ...)
+if not ok then fail(tostring(failure)) end

@@ -13,7 +13,27 @@ local dir
 before_each(function() dir = runner.scratch_dir() end)
 after_each(function() runner.remove_dir(dir) end)
 
-describe("examples/md5crypt.lua", function()
+-- luaposix: in Debian 12, for Lua 5.1 to 5.3 and LuaJIT, not 5.4.
+local POSIX = runner.has_posix()
+local MISSING_POSIX = "md5crypt.lua: needs luaposix (Debian: apt-get install lua-posix), which this Lua cannot load\n"
+
+if not POSIX then
+  io.stderr:write("SKIPPED under ", runner.HOST_NAME, ": md5crypt.lua's file tests, which need luaposix\n")
+  describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", without luaposix", function()
+    it("says in one line that it needs luaposix, and still gives its help", function()
+      runner.write(dir .. "/key", "k\n")
+      local out, err, status = run(dir, runner.example("md5crypt.lua", { "encrypt", "--key-file", "key", "-", "x" }))
+      assert.are.same({ "", MISSING_POSIX, 1 }, { out, err, status })
+      assert.are.equal("key\n", listing(dir))
+      out, err, status = run(dir, runner.example("md5crypt.lua", { "--help" }))
+      assert.are.equal(0, status, err)
+      assert.is_truthy(out:find("^Usage: md5crypt%.lua encrypt|decrypt"))
+    end)
+  end)
+  return
+end
+
+describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
   local KEY = "correct horse battery staple"
 
   local function crypt(words, env)
@@ -170,5 +190,235 @@ describe("examples/md5crypt.lua", function()
       assert.are.equal("adir\nkey\nplain.bin\n", listing(dir))
       assert.are.equal("", listing(dir .. "/adir"))
     end
+  end)
+end)
+
+-- What is left at a path, without following a symbolic link: its type,
+-- mode, size and, for a link, its target.
+local function entry(path)
+  local out = run(dir, "stat -c '%F %a %s %N' " .. quote(path) .. " 2>&1")
+  return out
+end
+
+local ROOT = select(1, run("/", "id -u")) == "0\n"
+
+-- The tool and the module where any user can read them, for the runs as
+-- the unprivileged user nobody.
+local function public_copy()
+  local tools = runner.scratch_dir()
+  run(tools, ("chmod 755 . && cp %s %s . && chmod 644 *"):format(quote(runner.CPATH:gsub("%?", "vqmd5")),
+    quote(runner.EXAMPLES .. "/md5crypt.lua")))
+  return tools
+end
+
+describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its output", function()
+  local KEY = "k3y"
+  local PLAIN = ("plain text\n"):rep(100)
+
+  local function crypt(words, prefix)
+    return run(dir, (prefix or "") .. runner.example("md5crypt.lua", words))
+  end
+
+  before_each(function()
+    write(dir .. "/key", KEY .. "\n")
+    write(dir .. "/plain", PLAIN)
+    write(dir .. "/cipher", md5.crypt(PLAIN, KEY, "0123456789abcdef"))
+  end)
+
+  -- Each kind of entry that may already be at OUT.
+  local socket = function()
+    local sys_socket = require "posix.sys.socket"
+    local fd = assert(sys_socket.socket(sys_socket.AF_UNIX, sys_socket.SOCK_STREAM, 0))
+    assert(sys_socket.bind(fd, { family = sys_socket.AF_UNIX, path = dir .. "/out" }))
+    require("posix.unistd").close(fd)
+  end
+  local KINDS = {
+    { "a file", "printf precious > out" },
+    { "a file of mode 000", "printf precious > out && chmod 000 out", as_nobody = true },
+    { "a dangling symbolic link", "ln -s nowhere out" },
+    { "a symbolic link loop", "ln -s out out" },
+    { "a symbolic link to a file", "printf precious > target && ln -s target out" },
+    { "a FIFO", "mkfifo out" },
+    { "a socket", socket },
+    { "a symbolic link to /dev/null", "ln -s /dev/null out" },
+    { "a device node", "mknod out c 1 3", root = true },
+    { "a directory", "mkdir out" },
+  }
+
+  local function make(kind)
+    if type(kind[2]) == "function" then kind[2]() else assert.are.equal(0, select(3, run(dir, kind[2]))) end
+  end
+
+  it("leaves an existing entry of every kind alone without --force, whether or not it can read it", function()
+    for _, kind in ipairs(KINDS) do
+      for _, mode in ipairs { "encrypt", "decrypt" } do
+        if not (kind.root and not ROOT) then
+          run(dir, "rm -rf out target")
+          make(kind)
+          local before, names = entry("out"), listing(dir)
+          local input = mode == "encrypt" and "plain" or "cipher"
+          local out, err, status
+          if kind.as_nobody and ROOT then
+            local tools = public_copy()
+            run(dir, "chmod 777 . && chmod 644 key plain cipher")
+            out, err, status = run(dir, ("timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups env LUA_CPATH=%s %s %s %s"):format(
+              quote(tools .. "/?.so;;"), quote(runner.HOST), quote(tools .. "/md5crypt.lua"),
+              runner.shell_words { mode, "--key-file", "key", input, "out" }))
+            runner.remove_dir(tools)
+          else
+            -- A tool that waits on the FIFO fails the row instead of hanging.
+            out, err, status = crypt({ mode, "--key-file", "key", input, "out" }, "timeout 60 env ")
+          end
+          local what = kind[1] .. ", " .. mode
+          assert.are.same({ "", "md5crypt.lua: out: exists; pass --force to replace it\n", 1 }, { out, err, status }, what)
+          assert.are.equal(before, entry("out"), what)
+          assert.are.equal(names, listing(dir), what)
+          if kind[1]:find("file") then
+            run(dir, "chmod 644 out target 2>/dev/null")
+            assert.are.equal("precious", read(dir .. "/" .. (kind[1]:find("link") and "target" or "out")), what)
+          end
+        end
+      end
+    end
+  end)
+
+  -- With --force: replaced by the new file, written into, or refused.
+  local FORCED = {
+    { "a file", "printf precious > out", replaced = true },
+    { "a symbolic link to a file", "printf precious > target && ln -s target out", replaced = true },
+    { "a dangling symbolic link", "ln -s nowhere out", replaced = true },
+    { "a symbolic link loop", "ln -s out out", replaced = true },
+    { "a socket", socket, replaced = true },
+    { "a FIFO", "mkfifo out", reader = "timeout 20 cat out > got & " },
+    { "a symbolic link to /dev/full", "ln -s /dev/full out", error = "out: No space left on device" },
+    { "a symbolic link to /proc/self/fd/1", "ln -s /proc/self/fd/1 out", to_stdout = true },
+    { "a device node", "mknod out c 1 7", root = true, error = "out: No space left on device" },
+    { "a directory", "mkdir out", error = "out: Is a directory" },
+  }
+
+  it("with --force replaces a file, a link or a socket, writes into a FIFO or device, and refuses a directory", function()
+    for _, kind in ipairs(FORCED) do
+      if not (kind.root and not ROOT) then
+        run(dir, "rm -rf out target got")
+        make(kind)
+        local before = entry("out")
+        local command = (kind.reader or "") .. runner.example("md5crypt.lua",
+          { "encrypt", "--force", "--key-file", "key", "plain", "out" }) .. (kind.reader and "; wait" or "")
+        local out, err, status = run(dir, command)
+        local what = kind[1]
+        assert.are.equal(".", (listing(dir):gsub("[^\n]*\n", function(name)
+          return name:find("md5crypt") and name or ""
+        end)) .. ".", what)
+        if kind.error then
+          assert.are.same({ "md5crypt.lua: " .. kind.error .. "\n", 1 }, { err, status }, what)
+          assert.are.equal(before, entry("out"), what)
+        else
+          assert.are.same({ "", 0 }, { err, status }, what)
+          local result
+          if kind.replaced then
+            assert.are.equal("regular file 644", entry("out"):match("^(%D+ %d+)"), what)
+            result = read(dir .. "/out")
+            if kind[1]:find("to a file") then assert.are.equal("precious", read(dir .. "/target")) end
+          else
+            assert.are.equal(before, entry("out"), what)
+            result = kind.to_stdout and out or read(dir .. "/got")
+          end
+          assert.are.equal(PLAIN, md5.decrypt(result, KEY), what)
+        end
+      end
+    end
+  end)
+
+  -- An interrupted run, the temporary file beside an output in another
+  -- folder: the tool waits on a FIFO that is held open and never written.
+  it("removes its temporary file when interrupted, and keeps a file being decrypted to its owner", function()
+    local rows = {
+      { "INT", 2, "decrypt", "600" }, { "TERM", 15, "decrypt", "600" }, { "HUP", 1, "decrypt", "600" },
+      { "INT", 2, "encrypt", "644" }, { "TERM", 15, "encrypt", "644" },
+    }
+    run(dir, "mkdir sub && mkfifo in")
+    for _, row in ipairs(rows) do
+      local script = table.concat({
+        "set -m; umask 022",
+        runner.example("md5crypt.lua", { row[3], "--key-file", "key", "in", "sub/out" }) .. " & pid=$!",
+        "exec 3>in",
+        "for i in $(seq 400); do set -- sub/.out.md5crypt-*; [ -e \"$1\" ] && break; sleep 0.05; done",
+        "stat -c %a \"$1\"; kill -" .. row[1] .. " $pid; wait $pid; echo \"status $?\"",
+      }, "\n")
+      local out, err = run(dir, script)
+      assert.are.equal(row[4] .. "\nstatus " .. 128 + row[2] .. "\n", out, row[1] .. " " .. row[3] .. ": " .. err)
+      assert.are.equal("", listing(dir .. "/sub"), row[1])
+      assert.are.equal("cipher\nin\nkey\nplain\nsub\n", listing(dir), row[1])
+    end
+    -- Complete runs: a decrypted file stays its owner's.
+    for _, row in ipairs { { "decrypt", "cipher", "600" }, { "encrypt", "plain", "644" } } do
+      assert.are.equal(0, select(3, run(dir, "umask 022; " .. runner.example("md5crypt.lua",
+        { row[1], "--key-file", "key", row[2], "sub/out" }))))
+      assert.are.equal(row[3], (entry("sub/out"):match("^%D+ (%d+)")), row[1])
+      assert.are.equal("out\n", listing(dir .. "/sub"))
+      os.remove(dir .. "/sub/out")
+    end
+  end)
+
+  it("leaves no temporary file after any error, and reads a key file only as far as a key goes", function()
+    local BOOM = "package.preload.vqmd5 = function() return { crypt = function() error('boom') end } end"
+    write(dir .. "/short", "\16abc")
+    write(dir .. "/empty", "")
+    write(dir .. "/long_key", ("k"):rep(257))
+    write(dir .. "/crlf_key", KEY .. "\r\n")
+    run(dir, "mkdir folder")
+    local rows = {
+      { { "decrypt", "--key-file", "key", "short", "out" }, "short: not a file encrypted by md5crypt.lua" },
+      { { "decrypt", "--key-file", "key", "empty", "out" }, "empty: not a file encrypted by md5crypt.lua" },
+      { { "encrypt", "--key-file", "long_key", "plain", "out" }, "the key is longer than 256 bytes" },
+      { { "encrypt", "--key-file", "/dev/zero", "plain", "out" }, "the key is longer than 256 bytes" },
+      { { "encrypt", "--key-file", "key", "folder", "out" }, "folder: Is a directory" },
+      { { "encrypt", "--key-file", "key", "plain", "out" }, "boom", BOOM },
+    }
+    for _, row in ipairs(rows) do
+      local command = row[3] and runner.example_after(row[3], "md5crypt.lua", row[1])
+        or runner.example("md5crypt.lua", row[1])
+      local out, err, status = run(dir, command)
+      local what = table.concat(row[1], " ")
+      assert.are.equal(1, status, what)
+      assert.are.equal("", out, what)
+      assert.is_truthy(err:find("^md5crypt%.lua: [^\n]*" .. row[2]:gsub("%p", "%%%0") .. "\n$"), what .. ": " .. err)
+      assert.are.equal("cipher\ncrlf_key\nempty\nfolder\nkey\nlong_key\nplain\nshort\n", listing(dir), what)
+    end
+    -- A key file ending in CRLF: the key without it.
+    assert.are.equal(0, select(3, crypt { "decrypt", "--key-file", "crlf_key", "cipher", "out" }))
+    assert.are.equal(PLAIN, read(dir .. "/out"))
+  end)
+
+  it("never writes through a symbolic link planted at its temporary file's name", function()
+    -- /dev/urandom replaced by bytes "a", "b", ... so that the name is known.
+    local FAKE = [[
+      local real_open, calls = io.open, 0
+      io.open = function(name, mode)
+        if name ~= "/dev/urandom" then return real_open(name, mode) end
+        calls = calls + 1
+        return { read = function(_, n) return string.char(96 + calls):rep(n) end, close = function() end }
+      end]]
+    run(dir, "printf victim > victim && ln -s victim .out.md5crypt-61616161 && ln -s nowhere .out.md5crypt-62626262")
+    local _, err, status = run(dir, runner.example_after(FAKE, "md5crypt.lua",
+      { "encrypt", "--key-file", "key", "plain", "out" }))
+    assert.are.equal(0, status, err)
+    assert.are.equal("victim", read(dir .. "/victim"))
+    assert.are.equal("lrwxrwxrwx", select(1, run(dir, "stat -c %A .out.md5crypt-61616161")):sub(1, 10))
+    assert.are.equal("nowhere", select(1, run(dir, "readlink .out.md5crypt-62626262")):sub(1, -2))
+    assert.are.equal(PLAIN, md5.decrypt(read(dir .. "/out"), KEY))
+    -- The third name was free; the seed is the fourth read.
+    assert.are.equal(("d"):rep(16), read(dir .. "/out"):sub(2, 17))
+  end)
+
+  it("prints its help, and says in one line that it needs luaposix when that is missing", function()
+    local out, err, status = crypt { "--help" }
+    assert.are.equal(0, status, err)
+    assert.is_truthy(out:find("^Usage: md5crypt%.lua encrypt|decrypt %[%-%-key%-file FILE%] %[%-%-force%] IN OUT\n"))
+    assert.is_truthy(out:find("luaposix", 1, true))
+    local hide = "package.preload['posix.fcntl'] = function() error('not installed') end"
+    out, err, status = run(dir, runner.example_after(hide, "md5crypt.lua", { "encrypt", "--key-file", "key", "plain", "out" }))
+    assert.are.same({ "", MISSING_POSIX, 1 }, { out, err, status })
+    assert.are.equal("cipher\nkey\nplain\n", listing(dir))
   end)
 end)

@@ -52,6 +52,22 @@ function runner.example(name, words)
     runner.quote(runner.EXAMPLES .. "/" .. name), runner.shell_words(words or {}))
 end
 
+-- The same, with Lua code run before the tool (to stand in for a piece of
+-- its surroundings).
+function runner.example_after(code, name, words)
+  return ("LUA_CPATH=%s %s -e %s %s %s"):format(runner.quote(runner.CPATH .. ";;"), runner.quote(runner.HOST),
+    runner.quote(code), runner.quote(runner.EXAMPLES .. "/" .. name), runner.shell_words(words or {}))
+end
+
+-- The interpreter's name, for messages that say where a test ran.
+runner.HOST_NAME = runner.HOST:match("[^/]*$")
+
+-- Whether the interpreter running the tools loads luaposix.
+function runner.has_posix()
+  local _, _, status = runner.run("/", runner.quote(runner.HOST) .. " -e 'require \"posix.fcntl\"' 2>/dev/null")
+  return status == 0
+end
+
 function runner.scratch_dir()
   local pipe = assert(io.popen("mktemp -d"))
   local dir = pipe:read("*l")
