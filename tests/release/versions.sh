@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one version, set in the CMake project, everywhere a user or a program
-# reads it: vqmd5.h's macros, the rockspec's name and version, the CHANGELOG,
+# reads it: vqmd5.h's macros, the rockspec's name and version, the README, the CHANGELOG,
 # the Debian changelog, and, once installed, the pkg-config file and the
 # CMake package's version file. `dll` checks a Windows DLL's version resource.
 #   versions.sh VERSION SOURCE_DIR BUILD_DIR
@@ -70,6 +70,9 @@ first_entry=$(grep -m1 '^## ' "$source/CHANGELOG.md")
   fail "CHANGELOG.md's newest entry is '$first_entry', not $version"
 first_line=$(head -n 1 "$source/debian/changelog")
 [[ $first_line == "vqmd5 ($version)"* ]] || fail "debian/changelog begins '$first_line'"
+
+# The README's, which names the release's files.
+grep -q "^- Version: $version " "$source/README.md" || fail "README.md does not say '- Version: $version'"
 
 # What is installed: the pkg-config file and the CMake package.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
