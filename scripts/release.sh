@@ -9,9 +9,14 @@
 #   dist/SHA256SUMS
 # The Debian packages are installed with apt into a fresh Debian 12 root
 # (made once with debootstrap and kept in build/release), the rock with
-# luarocks into a scratch tree, and the DLLs are loaded under Wine.
+# luarocks into a scratch tree, and the DLLs are loaded under Wine. Runs as
+# root, which debootstrap and chroot need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Run this as root: the Debian packages are tested in a Debian root made with debootstrap." >&2
+  exit 1
+fi
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" git dpkg-dev debhelper fakeroot lintian luarocks zip unzip \
   luajit liblua5.2-dev liblua5.3-dev liblua5.4-dev lua5.2 lua5.3 lua5.4 debootstrap
