@@ -2,10 +2,11 @@
 # Builds for Lua 5.1 and 5.4, installed per Lua version into one prefix, keep
 # apart: the module of each loads in its interpreter, and an application
 # links either one through pkg-config or the CMake package. Without a
-# component the CMake package asks which.
-#   shared_prefix.sh SOURCE_DIR
+# component the CMake package asks which. A plain install (BUILD_DIR, for
+# Lua PLAIN_VERSION) takes its own version as a component, and no other.
+#   shared_prefix.sh SOURCE_DIR BUILD_DIR PLAIN_VERSION
 set -euo pipefail
-source=$1
+source=$1 plain_build=$2 plain_version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -30,4 +31,24 @@ if cmake -S "$work/unnamed" -B "$work/unnamed/build" -DCMAKE_PREFIX_PATH="$prefi
   echo "find_package(vqmd5) without a component picked one of two Lua versions"; exit 1
 fi
 grep -q "built for several Lua versions here (lua5.1 lua5.4)" "$work/log" || { cat "$work/log"; exit 1; }
-echo "ok: Lua 5.1 and 5.4 share one prefix"
+
+cmake --install "$plain_build" --prefix "$work/plain" >/dev/null
+other=5.4
+[ "$plain_version" = 5.4 ] && other=5.3
+for version in "$plain_version" "$other"; do
+  cat > "$work/unnamed/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.21)
+project(named C)
+find_package(vqmd5 CONFIG REQUIRED COMPONENTS lua$version)
+message(STATUS "vqmd5 for Lua \${vqmd5_LUA_VERSION}")
+CMAKE
+  rm -rf "$work/unnamed/build"
+  if cmake -S "$work/unnamed" -B "$work/unnamed/build" -DCMAKE_PREFIX_PATH="$work/plain" >"$work/log" 2>&1; then
+    [ "$version" = "$plain_version" ] && grep -q "vqmd5 for Lua $plain_version" "$work/log" ||
+      { cat "$work/log"; echo "the plain install took component lua$version"; exit 1; }
+  else
+    [ "$version" = "$other" ] && grep -q "built here for lua$plain_version only, not lua$other" "$work/log" ||
+      { cat "$work/log"; echo "the plain install refused component lua$version"; exit 1; }
+  fi
+done
+echo "ok: Lua 5.1 and 5.4 share one prefix; a plain install takes only its own version"
