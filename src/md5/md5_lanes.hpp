@@ -206,8 +206,10 @@ template <class V, int C, class Block>
 // The digests of C N messages (N the lane count of V): heads of 16 bytes
 // each, back to back, and the prepared tail. Each chain's heads are loaded
 // as four whole vectors and transposed, and its digests written back the
-// same way, so that no lane is set or read on its own.
-template <class V, int N, int C>
+// same way, so that no lane is set or read on its own. ONE_BLOCK: the tail
+// has no block after block 0, and the state need not outlive a loop over
+// them (g++ would keep it in memory for that loop).
+template <class V, int N, int C, bool ONE_BLOCK = false>
 [[gnu::always_inline]] inline void md5_lanes_group(const Md5Tail* tail, const V* constants,
                                                    const unsigned char* heads, unsigned char* digests) {
     Md5HeadBlock<V, C> first;
@@ -231,8 +233,9 @@ template <class V, int N, int C>
         state.d[n] = V{} + 0x10325476u;
     }
     md5_lanes_block(state, first);
-    for (int b = 1; b < tail->blocks; ++b)
-        md5_lanes_block(state, Md5TailBlock<V, N>{tail->words[b]});
+    if constexpr (!ONE_BLOCK)
+        for (int b = 1; b < tail->blocks; ++b)
+            md5_lanes_block(state, Md5TailBlock<V, N>{tail->words[b]});
 #pragma GCC unroll 4
     for (int n = 0; n < C; ++n) {
         V words[4] = {state.a[n], state.b[n], state.c[n], state.d[n]};
@@ -252,8 +255,13 @@ template <class V, int N>
     V constants[64];
     md5_lanes_constants<V, N>(constants, tail->words[0], std::make_integer_sequence<int, 64>{});
     constexpr std::size_t GROUP = std::size_t(MD5_LANES_CHAINS) * N;
-    for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
-        md5_lanes_group<V, N, MD5_LANES_CHAINS>(tail, constants, heads, digests);
+    // Keys of up to 39 bytes, the common case, fit in block 0.
+    if (tail->blocks == 1)
+        for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
+            md5_lanes_group<V, N, MD5_LANES_CHAINS, true>(tail, constants, heads, digests);
+    else
+        for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
+            md5_lanes_group<V, N, MD5_LANES_CHAINS>(tail, constants, heads, digests);
     if (count == 0)
         return;
     unsigned char rest_heads[16 * GROUP] = {};
