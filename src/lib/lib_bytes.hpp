@@ -19,12 +19,12 @@ namespace vqmd5 {
 inline constexpr std::size_t LIB_PIECE_SIZE = 16384;
 
 // How many strings of one size are merged into one of the next size up:
-// the pieces in groups of 4096 (64 MiB), then those in groups of 64. Up to
-// 64 MiB a result costs one concatenation and its peak is three times its
-// size (the pieces, Lua's buffer, the result); up to 4 GiB two. The stack
-// holds at most 4096 strings and 64 for each level above, below the 8000
+// the pieces in groups of 6144 (96 MiB), then those in groups of 64. Up to
+// 96 MiB a result costs one concatenation and its peak is three times its
+// size (the pieces, Lua's buffer, the result); up to 6 GiB two. The stack
+// holds at most 6144 strings and 64 for each level above, below the 8000
 // slots a C function may use in Lua 5.1 and LuaJIT.
-inline constexpr int LIB_FIRST_GROUP = 4096;
+inline constexpr int LIB_FIRST_GROUP = 6144;
 inline constexpr int LIB_GROUP = 64;
 // Enough levels for any length a size_t can hold.
 inline constexpr int LIB_LEVELS = 8;
@@ -64,10 +64,24 @@ inline void lib_result_push(lua_State* L, const LibResult* result) {
     lua_concat(L, total);
 }
 
-// out[i] = a[i] ^ b[i], eight bytes at a step. memcpy keeps the loads free of
-// alignment and aliasing assumptions; compilers make them plain loads.
+// out[i] = a[i] ^ b[i], 32 bytes at a step in 16-byte vectors (SSE2 on
+// x86-64, NEON on ARM, pairs of words elsewhere), then eight, then one.
+// memcpy keeps the loads free of alignment and aliasing assumptions;
+// compilers make them plain loads.
 inline void lib_xor_bytes(char* out, const char* a, const char* b, std::size_t n) {
+    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
     std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        Bytes16 x0, x1, y0, y1;
+        std::memcpy(&x0, a + i, 16);
+        std::memcpy(&x1, a + i + 16, 16);
+        std::memcpy(&y0, b + i, 16);
+        std::memcpy(&y1, b + i + 16, 16);
+        x0 ^= y0;
+        x1 ^= y1;
+        std::memcpy(out + i, &x0, 16);
+        std::memcpy(out + i + 16, &x1, 16);
+    }
     for (; i + 8 <= n; i += 8) {
         std::uint64_t x, y;
         std::memcpy(&x, a + i, 8);

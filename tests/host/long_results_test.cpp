@@ -90,9 +90,9 @@ TEST_F(LongResults, EachCallMakesOneNewBlockOfTheResultsSize) {
 }
 
 TEST_F(LongResults, ResultsPastOneGroupOfPiecesComeOutWhole) {
-    // 64 MiB is one group of pieces; 3 bytes more make a second group, and
+    // 96 MiB is one group of pieces; 3 bytes more make a second group, and
     // the header of the ciphertext shifts every piece.
-    const size_t n = (size_t(64) << 20) + 3;
+    const size_t n = (size_t(96) << 20) + 3;
     const std::string a = varied_bytes(n, 3), b = varied_bytes(n, 4);
     set_global("a", a);
     set_global("b", b);
@@ -111,7 +111,7 @@ TEST_F(LongResults, ResultsPastOneGroupOfPiecesComeOutWhole) {
     lua_pop(L, 2);
 
     // The ciphertext in closed form at the chunks around each end of the
-    // first group (whose output is 64 MiB from the header's start), and the
+    // first group (whose output is 96 MiB from the header's start), and the
     // round trip through the other direction.
     EXPECT_EQ(host_run(L, R"(
         local key = "a sixteen b key."
@@ -125,7 +125,7 @@ TEST_F(LongResults, ResultsPastOneGroupOfPiecesComeOutWhole) {
             local expected = xor(md5.sum(feedback .. key):sub(1, #chunk), a:sub(16 * j + 1, 16 * j + #chunk))
             assert(chunk == expected, "chunk " .. j)
         end
-        local group = 2 ^ 22
+        local group = 6 * 2 ^ 20
         for _, j in ipairs { 0, 1, 1023, 1024, group - 2, group - 1, group } do check(j) end
         assert(md5.decrypt(cipher, key) == a, "decrypt does not give the message back")
     )"), "");
