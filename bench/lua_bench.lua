@@ -1,11 +1,17 @@
 -- The module's functions beside their references, measured in alternating
--- rounds with the median of the rounds taken. Run by scripts/bench.sh under
--- each host; the memory figures each run in a child process of their own.
---   lua_bench.lua            the speed table
+-- rounds with the median of the rounds taken, each time beside the minor
+-- page faults per call. Run by scripts/bench.sh under each host; the memory
+-- figures each run in a child process of their own.
+--   lua_bench.lua            the tables
 --   lua_bench.lua memory OP  peak memory of one operation, in KiB (internal)
+--
+-- Lua interns strings: a call whose result equals a string still in memory
+-- (alive, or dead but not yet swept) gets that string back and allocates
+-- nothing. So every measured call makes a result unlike any other: a counter
+-- goes into the seed, the key or the input, and garbage is collected before
+-- each sample, outside the timing, so that a sample's results are new again.
 local md5 = require "vqmd5"
 
-local unpack = unpack or table.unpack
 local MiB = 2 ^ 20
 local ROUNDS = 21
 
@@ -14,40 +20,81 @@ local function median(values)
   return values[(#values + 1) / 2]
 end
 
--- Seconds per call of f(a, b, c), called straight from the timing loop so
--- that no wrapper adds to short calls.
-local function time_calls(calls, f, a, b, c)
-  local start = os.clock()
-  for _ = 1, calls do f(a, b, c) end
-  return (os.clock() - start) / calls
+-- Minor page faults of this process so far (field 10 of /proc/self/stat,
+-- counted after the command name, which may hold spaces), or nil.
+local function minor_faults()
+  local file = io.open("/proc/self/stat")
+  if not file then return nil end
+  local stat = file:read("*a")
+  file:close()
+  local fields = stat:match("%) (.*)")
+  local i = 2
+  for field in fields:gmatch("%S+") do
+    i = i + 1
+    if i == 10 then return tonumber(field) end
+  end
 end
 
--- How many calls take about 20 ms, at most max_calls.
-local function calibrate(case, max_calls)
+-- The last result stays referenced, so that no compiler drops the work.
+local kept = {}
+
+-- Seconds and minor page faults per call of one sample of a case: either
+-- f(list[i], b) for i = 1, calls, after a collection (outside the timing)
+-- that frees the results of the sample before; or f(n) for the case's next
+-- `calls` numbers n, where f makes a result of its own for each n and the
+-- collector runs as it does in any program. Called straight from the timing
+-- loop, so that no wrapper adds to short calls.
+local function time_calls(calls, case)
+  local f, list, b = case.f, case.list, case.b
+  if list then collectgarbage() end
+  local faults = minor_faults()
+  local start = os.clock()
+  if list then
+    for i = 1, calls do kept[1] = f(list[i], b) end
+  else
+    local first = case.next or 1
+    for n = first, first + calls - 1 do kept[1] = f(n) end
+    case.next = first + calls
+  end
+  local seconds = os.clock() - start
+  faults = faults and (minor_faults() - faults) / calls
+  kept[1] = nil
+  return seconds / calls, faults
+end
+
+-- How many calls of a listed case take about 20 ms, at most #list.
+local function calibrate(case)
   local calls = 1
-  while calls < max_calls and time_calls(calls, unpack(case)) * calls < 0.02 do
+  while calls < #case.list and time_calls(calls, case) * calls < 0.02 do
     calls = calls * 2
   end
-  return math.min(calls, max_calls)
+  return math.min(calls, #case.list)
 end
 
--- Median seconds per call of each case {f, a, b, c}, measured round by round
--- in turn. With max_calls, garbage is collected before each sample, outside
--- the timing, and a sample makes at most max_calls calls.
-local function race(cases, max_calls)
-  local calls, samples = {}, {}
+-- Median seconds and page faults per call of each case {f =, list =, b =}
+-- or {f =, calls =}, measured round by round in turn.
+local function race(cases)
+  local calls, seconds, faults = {}, {}, {}
   for i, case in ipairs(cases) do
-    calls[i], samples[i] = calibrate(case, max_calls or math.huge), {}
+    calls[i], seconds[i], faults[i] = case.calls or calibrate(case), {}, {}
   end
   for _ = 1, ROUNDS do
     for i, case in ipairs(cases) do
-      if max_calls then collectgarbage() end
-      samples[i][#samples[i] + 1] = time_calls(calls[i], unpack(case))
+      local s, f = time_calls(calls[i], case)
+      seconds[i][#seconds[i] + 1], faults[i][#faults[i] + 1] = s, f or 0
     end
   end
   local result = {}
-  for i in ipairs(cases) do result[i] = median(samples[i]) end
+  for i in ipairs(cases) do result[i] = { s = median(seconds[i]), faults = median(faults[i]) } end
   return result
+end
+
+-- n strings of `size` bytes, each starting with its own number.
+local function numbered(n, size, filler)
+  local rest = (filler or "x"):rep(size - 10)
+  local list = {}
+  for i = 1, n do list[i] = ("%010d"):format(i) .. rest end
+  return list
 end
 
 local function status_kib(field)
@@ -57,13 +104,24 @@ local function status_kib(field)
   end
 end
 
+-- 64 MiB that repeat nowhere within a 16 KiB window's reach: a 4099-byte
+-- pattern doubled up, so that no two pieces of a result are equal strings.
+local function varied_64_mib(offset)
+  local pattern = {}
+  for i = 1, 4099 do pattern[i] = string.char((i * 7 + offset + math.floor(i / 256)) % 256) end
+  local s = table.concat(pattern)
+  while #s < 64 * MiB do s = s .. s end
+  return s:sub(1, 64 * MiB)
+end
+
 local function memory_of(operation)
-  local input = operation ~= "rep" and ("m"):rep(64 * MiB) or nil
+  local input = varied_64_mib(0)
+  local other = operation == "exor" and varied_64_mib(1) or nil
   if operation == "decrypt" then
-    -- The ciphertext is made before the measurement starts.
+    -- The ciphertext is made before the measurement starts; the plaintext
+    -- is not kept.
     input = md5.crypt(input, "sixteen byte key", "seed")
   end
-  local other = operation == "exor" and ("n"):rep(64 * MiB) or nil
   collectgarbage()
   collectgarbage()
   local before = status_kib("VmRSS")
@@ -75,10 +133,8 @@ local function memory_of(operation)
     result = md5.crypt(input, "sixteen byte key", "seed")
   elseif operation == "decrypt" then
     result = md5.decrypt(input, "sixteen byte key")
-  elseif operation == "exor" then
-    result = md5.exor(input, other)
   else
-    result = ("r"):rep(64 * MiB)
+    result = md5.exor(input, other)
   end
   assert(#result >= 64 * MiB)
   print(status_kib("VmHWM") - before)
@@ -93,60 +149,72 @@ local host = jit and jit.version or _VERSION
 local digest = require "openssl.digest"
 local function luaossl_md5(s) return digest.new("md5"):final(s) end
 
-local short = ("s"):rep(16)
-local long = ("l"):rep(MiB)
-local other = ("o"):rep(MiB)
-local half1, half2 = long:sub(1, MiB / 2), long:sub(MiB / 2 + 1)
-local key = "sixteen byte key"
-
+-- A row: the figure, ours and the reference with the page faults per call
+-- of each, and the ratio (above 1: ours is faster).
 local rows = {}
-local function row(name, ours, theirs, reference, unit, ratio)
-  rows[#rows + 1] = ("| %-34s | %17s | %17s | %-28s | %6.2f |"):format(
-    name, ours .. unit, theirs .. unit, reference, ratio)
+local function row(name, ours, ours_faults, theirs, theirs_faults, reference, ratio)
+  rows[#rows + 1] = ("| %-31s | %16s | %6.0f | %-39s | %6.0f | %6.2f |"):format(
+    name, ours, ours_faults, reference .. ": " .. theirs, theirs_faults, ratio)
 end
 
-local t = race { { md5.sum, short }, { luaossl_md5, short } }
-row("md5.sum, 16 bytes", ("%.0f"):format(1 / t[1]), ("%.0f"):format(1 / t[2]),
-  "luaossl md5", " calls/s", t[2] / t[1])
+-- md5.sum, each call over an input of its own.
+local t = race {
+  { f = md5.sum, list = numbered(4096, 16) },
+  { f = luaossl_md5, list = numbered(4096, 16) },
+}
+row("md5.sum, 16 bytes", ("%.2f M calls/s"):format(1e-6 / t[1].s), t[1].faults,
+  ("%.2f M calls/s"):format(1e-6 / t[2].s), t[2].faults, "luaossl md5", t[2].s / t[1].s)
+local sums = numbered(16, MiB)
+t = race { { f = md5.sum, list = sums }, { f = luaossl_md5, list = sums } }
+sums = nil
+local sum_1mib = t[1].s
+row("md5.sum, 1 MiB", ("%.0f MB/s"):format(MiB / t[1].s / 1e6), t[1].faults,
+  ("%.0f MB/s"):format(MiB / t[2].s / 1e6), t[2].faults, "luaossl md5", t[2].s / t[1].s)
 
+-- The 1 MiB results, side by side with the cheapest way Lua has of making
+-- a new string of that size from pieces: a concatenation, here of a
+-- numbered prefix and the rest. Each call's number goes into the prefix,
+-- the seed or the key; md5.exor takes the result before it and one of 10
+-- strings that look random (ciphertexts): the string of call n is the
+-- one numbered by the trailing zero bits of n, so that the results follow
+-- a Gray code over the 10 strings and none comes back within 1024 calls.
+local CALLS = 16
+local long = ("l"):rep(MiB)
+local key = "sixteen byte key"
 local cipher = md5.crypt(long, key, "seed")
-t = race { { md5.sum, long }, { luaossl_md5, long }, { md5.crypt, long, key, "seed" }, { md5.decrypt, cipher, key } }
-local sum_mib, ossl_mib = 1 / t[1] * MiB / 1e6, 1 / t[2] * MiB / 1e6
-row("md5.sum, 1 MiB", ("%.0f"):format(sum_mib), ("%.0f"):format(ossl_mib), "luaossl md5", " MB/s", t[2] / t[1])
+local rest = ("r"):rep(MiB - 10)
+local others = {}
+for i = 1, 10 do others[i] = md5.crypt(long:sub(1, MiB - 5), "other", ("%04d"):format(i)) end
+local last = md5.crypt(long:sub(1, MiB - 5), "first", "0000")
+local function exor_next(n)
+  assert(n < 1024, "md5.exor's results would come back")
+  local zeros = 0
+  while n % 2 == 0 do n, zeros = n / 2, zeros + 1 end
+  last = md5.exor(last, others[zeros + 1])
+  return last
+end
+t = race {
+  { f = function(n) return ("%010d"):format(n) .. rest end, calls = CALLS },
+  { f = function(n) return md5.crypt(long, key, ("%016d"):format(n)) end, calls = CALLS },
+  { f = function(n) return md5.decrypt(cipher, ("key %012d"):format(n)) end, calls = CALLS },
+  { f = exor_next, calls = CALLS },
+}
+local floor, crypt, decrypt, exor = t[1], t[2], t[3], t[4]
 
 -- The cipher's limit: one 64-byte compression per 16 bytes of text, at the
--- rate md5.sum compresses a 1 MiB string (floor((n + 8) / 64) + 1 blocks).
+-- rate md5.sum compresses a 1 MiB string (floor((n + 8) / 64) + 1 blocks),
+-- and a new 1 MiB string for the result.
 local sum_blocks = math.floor((MiB + 8) / 64) + 1
-local limit_seconds = t[1] / sum_blocks * (MiB / 16)
-row("md5.crypt, 1 MiB, 16-byte key", ("%.0f"):format(MiB / t[3] / 1e6),
-  ("%.0f"):format(MiB / limit_seconds / 1e6), "limit: a compression/16 B", " MB/s", limit_seconds / t[3])
-row("md5.decrypt, 1 MiB, 16-byte key", ("%.0f"):format(MiB / t[4] / 1e6),
-  ("%.0f"):format(MiB / t[3] / 1e6), "md5.crypt, 1 MiB", " MB/s", t[3] / t[4])
+local limit = sum_1mib / sum_blocks * (MiB / 16) + floor.s
+local function mbs(seconds) return ("%.0f MB/s"):format(MiB / seconds / 1e6) end
+row("md5.crypt, 1 MiB, 16-byte key", mbs(crypt.s), crypt.faults, mbs(limit), floor.faults,
+  "limit (16 B/compression, new string)", limit / crypt.s)
+row("md5.decrypt, 1 MiB, 16-byte key", mbs(decrypt.s), decrypt.faults, mbs(crypt.s), crypt.faults,
+  "md5.crypt, 1 MiB", crypt.s / decrypt.s)
+row("md5.exor, 1 MiB", mbs(exor.s), exor.faults, mbs(floor.s), floor.faults, "a new 1 MiB string", floor.s / exor.s)
 
--- Each call makes a string unlike the ones before, on both sides: Lua interns
--- strings, and an equal string not yet swept would be revived instead of
--- made. So a sample (after a collection) makes at most VARIANTS calls.
--- Results are kept in one slot, so that no compiler drops the work.
-local VARIANTS = 128
-local firsts, longs = {}, {}
-for i = 1, VARIANTS do
-  firsts[i] = string.char(i) .. half1:sub(2)
-  longs[i] = string.char(i) .. long:sub(2)
-end
-local kept, turn = {}, 0
-local function exor_next(b)
-  turn = turn % VARIANTS + 1
-  kept[1] = md5.exor(longs[turn], b)
-end
-local function concat_next(second)
-  turn = turn % VARIANTS + 1
-  kept[1] = firsts[turn] .. second
-end
-t = race({ { exor_next, other }, { concat_next, half2 } }, VARIANTS)
-row("md5.exor, 1 MiB", ("%.0f"):format(MiB / t[1] / 1e6), ("%.0f"):format(MiB / t[2] / 1e6),
-  "floor: concat of two halves", " MB/s", t[2] / t[1])
-
--- Peak memory, each figure from a fresh process of the same host.
+-- Peak memory, each figure from a fresh process of the same host: the
+-- resident high-water mark above the resident size before the call.
 local interpreter = arg[-1]
 local function child_memory(operation)
   local command = ("%q %q memory %s"):format(interpreter, arg[0], operation)
@@ -155,14 +223,23 @@ local function child_memory(operation)
   pipe:close()
   return assert(kib, "no figure from " .. command)
 end
-local rep_kib = child_memory("rep")
+local memory_rows = {}
 for _, operation in ipairs { "crypt", "decrypt", "exor" } do
   local kib = child_memory(operation)
-  row(("peak memory, md5.%s of 64 MiB"):format(operation), ("%.0f"):format(kib / 1024),
-    ("%.0f"):format(rep_kib / 1024), "string.rep of 64 MiB", " MiB", rep_kib / kib)
+  memory_rows[#memory_rows + 1] = ("| md5.%-7s of 64 MiB | %8.0f MiB | %6.2f |"):format(
+    operation, kib / 1024, kib / 1024 / 64)
 end
 
 print(("\n%s\n"):format(host))
-print(("| %-34s | %17s | %17s | %-28s | %6s |"):format("figure", "vqmd5", "reference", "reference is", "ratio"))
-print(("|%s|%s|%s|%s|%s|"):format(("-"):rep(36), ("-"):rep(19), ("-"):rep(19), ("-"):rep(30), ("-"):rep(8)))
+print(("| %-31s | %16s | %6s | %-39s | %6s | %6s |"):format(
+  "figure", "vqmd5", "faults", "reference", "faults", "ratio"))
+print(("|%s|%s|%s|%s|%s|%s|"):format(("-"):rep(33), ("-"):rep(18), ("-"):rep(8), ("-"):rep(41),
+  ("-"):rep(8), ("-"):rep(8)))
 for _, line in ipairs(rows) do print(line) end
+print(("\nMinor page faults per call, 1 MiB, against a new 1 MiB string: md5.crypt %.2f, "
+  .. "md5.decrypt %.2f, md5.exor %.2f."):format(crypt.faults / math.max(floor.faults, 1),
+  decrypt.faults / math.max(floor.faults, 1), exor.faults / math.max(floor.faults, 1)))
+
+print("\n| peak memory, 64 MiB result | resident above before | times the result |")
+print("|---|---|---|")
+for _, line in ipairs(memory_rows) do print(line) end

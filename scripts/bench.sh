@@ -21,5 +21,6 @@ for compiler in g++ clang++; do
 done
 
 for host in lua5.1 luajit; do
+  echo "== The Lua functions under $("$host" -v 2>&1 | head -n 1 | sed 's/ *Copyright.*//'), built with $(g++ --version | head -n 1)"
   LUA_CPATH="$PWD/build/bench-g++/?.so;;" taskset -c "$core" "$host" bench/lua_bench.lua
 done
