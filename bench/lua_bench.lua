@@ -39,14 +39,16 @@ end
 local kept = {}
 
 -- Seconds and minor page faults per call of one sample of a case: either
--- f(list[i], b) for i = 1, calls, after a collection (outside the timing)
--- that frees the results of the sample before; or f(n) for the case's next
--- `calls` numbers n, where f makes a result of its own for each n and the
--- collector runs as it does in any program. Called straight from the timing
--- loop, so that no wrapper adds to short calls.
+-- f(list[i], b) for i = 1, calls, or f(n) for the case's next `calls`
+-- numbers n, where f makes a result of its own for each n. Each sample
+-- starts after a collection (outside the timing): it frees the results of
+-- the sample before, which a listed case makes again, and it gives every
+-- case the same state of the collector and the allocator to start from, not
+-- the luck of where in the collector's cycle its turn falls. Called straight
+-- from the timing loop, so that no wrapper adds to short calls.
 local function time_calls(calls, case)
   local f, list, b = case.f, case.list, case.b
-  if list then collectgarbage() end
+  collectgarbage()
   local faults = minor_faults()
   local start = os.clock()
   if list then
@@ -174,20 +176,22 @@ row("md5.sum, 1 MiB", ("%.0f MB/s"):format(MiB / t[1].s / 1e6), t[1].faults,
 -- The 1 MiB results, side by side with the cheapest way Lua has of making
 -- a new string of that size from pieces: a concatenation, here of a
 -- numbered prefix and the rest. Each call's number goes into the prefix,
--- the seed or the key; md5.exor takes the result before it and one of 10
+-- the seed or the key; md5.exor takes the result before it and one of 11
 -- strings that look random (ciphertexts): the string of call n is the
 -- one numbered by the trailing zero bits of n, so that the results follow
--- a Gray code over the 10 strings and none comes back within 1024 calls.
-local CALLS = 16
+-- a Gray code over the 11 strings and none comes back within 2048 calls.
+-- Each case makes 48 results a sample, so that the collection before each
+-- sample weighs alike on each, and little.
+local CALLS = 48
 local long = ("l"):rep(MiB)
 local key = "sixteen byte key"
 local cipher = md5.crypt(long, key, "seed")
 local rest = ("r"):rep(MiB - 10)
 local others = {}
-for i = 1, 10 do others[i] = md5.crypt(long:sub(1, MiB - 5), "other", ("%04d"):format(i)) end
+for i = 1, 11 do others[i] = md5.crypt(long:sub(1, MiB - 5), "other", ("%04d"):format(i)) end
 local last = md5.crypt(long:sub(1, MiB - 5), "first", "0000")
 local function exor_next(n)
-  assert(n < 1024, "md5.exor's results would come back")
+  assert(n < 2048, "md5.exor's results would come back")
   local zeros = 0
   while n % 2 == 0 do n, zeros = n / 2, zeros + 1 end
   last = md5.exor(last, others[zeros + 1])
