@@ -73,18 +73,22 @@ local function main(...)
     local data, failure = contents(name)
     if data then
       local tag = hmac.md5(key, data):gsub(".", function(c) return ("%02x"):format(c:byte()) end)
-      io.write(tag, "  ", name, "\n")
+      -- Every write is checked: output lost to a full disk or a closed pipe
+      -- is an error, as it is for md5sum.
+      if not io.stdout:write(tag .. "  " .. name .. "\n") then fail("write error") end
     else
       io.stderr:write(PROGRAM, ": ", failure, "\n")
       status = 1
     end
   end
-  local flushed = io.stdout:flush()
-  os.exit(flushed and status or 1)
+  if not io.stdout:flush() then fail("write error") end
+  os.exit(status)
 end
 
--- Run as a script (not through require): compute.
-if arg and arg[0] and arg[0]:match("hmac%.lua$") and ... ~= "hmac" then
+-- Run as a script, not through require: this file is the one the
+-- interpreter was given.
+local source = debug.getinfo(1, "S").source
+if arg and arg[0] and source == "@" .. arg[0] then
   main(...)
 end
 

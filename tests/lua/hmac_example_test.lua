@@ -7,6 +7,7 @@ package.path = runner.EXAMPLES .. "/?.lua;" .. package.path
 local hmac = require "hmac"
 
 local hex = support.hex
+local unpack = unpack or table.unpack
 
 -- RFC 2202, section 2: key, data, HMAC-MD5.
 local RFC_2202 = {
@@ -78,5 +79,52 @@ describe("examples/hmac.lua", function()
       runner.example("hmac.lua", { "--key-file", "key", "missing" }))
     assert.are.equal(1, missing_status)
     assert.are.equal("hmac.lua: missing: No such file or directory\n", missing_err)
+  end)
+
+  it("takes -- before a name starting with -, and the key from VQMD5_KEY", function()
+    runner.write(dir .. "/-dash", "what do ya want for nothing?")
+    runner.write(dir .. "/key", "Jefe\n")
+    local rows = {
+      { { "--key-file", "key", "--", "-dash" }, "", "750c783e6ab0b503eaa86e310a5db738  -dash\n", 0 },
+      { { "--", "-dash" }, "VQMD5_KEY=Jefe ", "750c783e6ab0b503eaa86e310a5db738  -dash\n", 0 },
+      { { "-dash" }, "VQMD5_KEY=Jefe ", "", 2 },
+      { {}, "env -u VQMD5_KEY ", "", 1 },
+    }
+    for _, row in ipairs(rows) do
+      local out, _, status = runner.run(dir, row[2] .. runner.example("hmac.lua", row[1]))
+      assert.are.same({ row[3], row[4] }, { out, status }, table.concat(row[1], " "))
+    end
+  end)
+
+  it("computes nothing when required, whatever the requiring script is called", function()
+    runner.run(dir, "mkdir lib && cp " .. runner.quote(runner.EXAMPLES .. "/hmac.lua") .. " lib/hmac.lua")
+    local rows = {
+      { "my_hmac.lua", ("package.path = %q .. '/?.lua;' .. package.path; local h = require 'hmac'"):format(
+        runner.EXAMPLES) },
+      { "other_hmac.lua", "package.path = './?.lua;' .. package.path; local h = require 'lib.hmac'" },
+    }
+    for _, row in ipairs(rows) do
+      runner.write(dir .. "/" .. row[1], row[2] .. "\nio.write(#h.md5('k', 'm'), '\\n')\n")
+      local out, err, status = runner.run(dir, ("env -u VQMD5_KEY LUA_CPATH=%s %s %s"):format(
+        runner.quote(runner.CPATH .. ";;"), runner.quote(runner.HOST), row[1]), "standard input")
+      assert.are.same({ "16\n", "", 0 }, { out, err, status }, row[1])
+    end
+  end)
+
+  it("says write error and exits 1 when its output is lost, as md5sum does", function()
+    runner.write(dir .. "/key", "k\n")
+    -- Names that make each output line 64 bytes long.
+    local many = {}
+    for i = 1, 65 do
+      many[i] = ("%03d"):format(i) .. ("n"):rep(64 - 32 - 2 - 1 - 3)
+      runner.write(dir .. "/" .. many[i], "")
+    end
+    for _, files in ipairs { { "key" }, many } do
+      local _, their_err, their_status = runner.run(dir, "md5sum " .. runner.shell_words(files) .. " >/dev/full")
+      assert.are.same({ "md5sum: write error\n", 1 }, { their_err, their_status })
+      local _, err, status = runner.run(dir, runner.example("hmac.lua", { "--key-file", "key", unpack(files) })
+        .. " >/dev/full")
+      assert.are.same({ "hmac.lua: write error\n", 1 }, { err, status }, #files .. " files")
+    end
   end)
 end)
