@@ -33,3 +33,15 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config binutils lua5.1 liblua5.1-0-dev)
+
+# deb-src entries that mirror the configured archive, for apt-get source
+# (as root; the caller checks that there are none yet).
+add_deb_src_entries() {
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      > /etc/apt/sources.list.d/vqmd5-deb-src.sources
+  else
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > /etc/apt/sources.list.d/vqmd5-deb-src.list
+  fi
+  apt-get update -q -o DPkg::Lock::Timeout=900
+}

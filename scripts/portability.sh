@@ -60,14 +60,8 @@ lua_source() {
   if ! ls -d "$dir"/lua5.1-*/src >/dev/null 2>&1; then
     if ! apt-get source --print-uris lua5.1 >/dev/null 2>&1; then
       [ "$(id -u)" -eq 0 ] || { echo "deb-src entries are needed to fetch lua5.1's source" >&2; exit 1; }
-      if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-          > /etc/apt/sources.list.d/vqmd5-deb-src.sources
-      else
-        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > /etc/apt/sources.list.d/vqmd5-deb-src.list
-      fi
       # To stderr: this function's standard output is the path it returns.
-      apt-get update -q >&2
+      add_deb_src_entries >&2
     fi
     rm -rf "$dir" && mkdir -p "$dir"
     (cd "$dir" && apt-get source -q lua5.1 >/dev/null 2>&1)
