@@ -197,7 +197,7 @@ local function utf8_at(s, i)
 end
 
 -- Bytes that never need quoting; the others are looked at one by one.
-local NOT_PLAIN = "()([^%w%%+,%-./:@%]_]+)()"
+local NOT_PLAIN = "()([^%w%%+,%-./@%]_]+)()"
 local SHELL_SPECIAL = {}
 for c in (" !\"$&'()*;<=>?[\\^`|"):gmatch(".") do SHELL_SPECIAL[c] = true end
 local LETTER_ESCAPES = { ["\a"] = "a", ["\b"] = "b", ["\f"] = "f", ["\n"] = "n", ["\r"] = "r", ["\t"] = "t",
@@ -264,9 +264,10 @@ local function walk(name, add, pending)
         pending = true
       else
         local edge = ((c == "#" or c == "~") and at == 1) or ((c == "{" or c == "}") and #name == 1)
-        if SHELL_SPECIAL[c] or edge then needs_quotes = true end
+        -- A colon too, since the message puts one after the name.
+        if SHELL_SPECIAL[c] or edge or c == ":" then needs_quotes = true end
         -- Characters that read the same inside double quotes.
-        if not (length > 1 or c == "@" or c == " " or c == "'" or edge) then compatible_all = false end
+        if not (length > 1 or c == "@" or c == " " or c == "'" or c == ":" or edge) then compatible_all = false end
         if c == "'" then
           if add then add("'\\'") end
           pending = false
@@ -293,7 +294,7 @@ end
 
 local function quoted(name)
   if name == "" then return "''" end
-  if not name:find("[^%w%%+,%-./:@%]_#~{}]") and not name:find("^[#~]") and name ~= "{" and name ~= "}" then
+  if not name:find("[^%w%%+,%-./@%]_#~{}]") and not name:find("^[#~]") and name ~= "{" and name ~= "}" then
     return name
   end
   local needs_quotes, compatible_all, ends_pending = walk(name)

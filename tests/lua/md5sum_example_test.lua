@@ -10,17 +10,29 @@ local unpack = unpack or table.unpack
 -- Both in one locale, so that names and system messages come out alike.
 local ENV = "LC_ALL=C.UTF-8 "
 
-local function ours(dir, args, stdin)
-  local out, err, status = run(dir, ENV .. runner.example("md5sum.lua", args), stdin)
+local function ours(dir, args, stdin, env)
+  local out, err, status = run(dir, (env or ENV) .. runner.example("md5sum.lua", args), stdin)
   return out, (err:gsub("md5sum%.lua", "md5sum")), status
 end
 
-local function theirs(dir, args, stdin)
-  return run(dir, ENV .. "md5sum " .. runner.shell_words(args), stdin)
+local function theirs(dir, args, stdin, env)
+  return run(dir, (env or ENV) .. "md5sum " .. runner.shell_words(args), stdin)
 end
 
 local NAMES = { "a", "empty", "binary", "a b", "it's", "back\\slash", "new\nline", "cr\rname",
                 "mix\\ed\nboth", "-dash", "\195\188n\195\175code", "x$y" }
+
+-- Names, all missing, that md5sum quotes in its messages: bytes that are not
+-- UTF-8 or not printable, and single quotes beside shell specials.
+local QUOTED_NAMES = {
+  "\192\128", "\224\128\128", "\193\191", "\237\160\128", "\237\191\191", "\244\144\128\128",
+  "\248\136\128\128\128", "\252\132\128\128\128\128", "\194\128", "\194\159", "\226\128\168", "\226\128\169",
+  "\239\191\190", "\239\191\191", "\239\183\144", "\205\184", "\226\130", "x\226\130", "\226\130x", "\255", "\128",
+  "\195\188", "\195\188'", "\226\130\172 '", "\127", "\1", "a\tb", "a\nb", "tab\t'",
+  "a*b'c", "a?b'c", "a[b'c", "a#b'c", "a~b'c", "a{b'c", "a}b'c", "#a'b", "~a'b", "{", "}", "#", "~", "a#", "a~",
+  "it's", "a b'c", "a@b'c", "a\\b'c", "a$b'c", "a!b'c", "a\"b'c", "a`b'c", "a|b'c", "a;b'c", "a&b'c",
+  "'", "''", "a'\1", "\1'", "'\1", "'\1'", "\1'\1", "'[\"'\205\184", "a=b", "a^b", "%+,-./:@]_", "a:b", "a:b'c", ":",
+}
 
 local function make_files(dir)
   math.randomseed(11)
@@ -61,7 +73,33 @@ local function make_files(dir)
   write(dir .. "/only_malformed", "not a line\nnor this\n")
   write(dir .. "/only_missing", "900150983cd24fb0d6963f7d28e17f72  missing\n")
   write(dir .. "/no_newline", "900150983cd24fb0d6963f7d28e17f72  a")
+  -- The md5 -r form, blanks, NULs, comments and names with ')'.
+  local A, EMPTY = "900150983cd24fb0d6963f7d28e17f72", "d41d8cd98f00b204e9800998ecf8427e"
+  local lists = {
+    reversed = A .. " a\n" .. EMPTY .. " empty\n" .. EMPTY .. "  empty\n" .. EMPTY .. " *empty\n",
+    reversed_space = A .. " a\n" .. EMPTY .. "  \n",
+    gnu_then_reversed = A .. "  a\n" .. EMPTY .. " empty\n",
+    tab_after = A .. "\ta\n",
+    tab_space_after = A .. "\t a\n" .. A .. "\t*a\n",
+    nul = A .. "  a\0junk\n" .. "MD5 (a) = " .. A .. "\0junk\n" .. "\\" .. A .. "  a\0b\n" .. A:sub(1, 31) .. "\0  a\n"
+      .. A .. "  \0a\n",
+    blanks_and_comments = "\t" .. A .. "  a\n#" .. A .. "  a\n #" .. A .. "  a\n \t" .. A .. " *a\n#\n",
+    dash = A .. "  -\n",
+    dash_and_a = A .. "  -\n" .. A .. "  a\n",
+    mismatch_and_missing = EMPTY .. "  a\n" .. A .. "  missing\n",
+    only_mismatch = EMPTY .. "  a\n",
+    paren = "MD5 (a)b) = " .. A .. "\nMD5 (a)b)  =  " .. A .. "\nMD5 (a)b) = " .. A .. ")\n",
+    escaped_paren = "\\MD5 (a)\\\\b) = " .. A .. "\n",
+  }
+  for name, text in pairs(lists) do write(dir .. "/" .. name, text) end
+  local quoted_list = {}
+  for i, name in ipairs(QUOTED_NAMES) do quoted_list[i] = A .. "  " .. name:gsub("\n", "") .. "\n" end
+  write(dir .. "/quoted_list", table.concat(quoted_list))
+  write(dir .. "/a)b", "abc")
+  write(dir .. "/a)\\b", "abc")
 end
+
+
 
 -- The options, then "--" and every name.
 local function with_names(...)
@@ -137,6 +175,36 @@ local ROWS = {
   { args = { "-c", "--warn", "-" }, stdin = "garbage\n" },
   { args = { "good", "-c" } },
   { args = { "--che", "good", "--qui" } },
+  -- the md5 -r form, decided once for the whole run
+  { args = { "-c", "reversed" } },
+  { args = { "-c", "--strict", "reversed_space" } },
+  { args = { "-c", "gnu_then_reversed" } },
+  { args = { "-c", "reversed", "good" } },
+  { args = { "-c", "good", "reversed" } },
+  { args = { "-c", "--warn", "gnu_then_reversed", "reversed" } },
+  -- a tab after the digest, blanks before it, NULs, comments, ')' in names
+  { args = { "-c", "tab_after" } },
+  { args = { "-c", "tab_space_after" } },
+  { args = { "-c", "--warn", "nul" } },
+  { args = { "-c", "--warn", "blanks_and_comments" } },
+  { args = { "-c", "--warn", "paren", "escaped_paren" } },
+  -- "-" in a list that is itself standard input, and in one that is not
+  { args = { "-c" }, stdin = "900150983cd24fb0d6963f7d28e17f72  -\n" },
+  { args = { "-c", "-" }, stdin = "900150983cd24fb0d6963f7d28e17f72  -\n900150983cd24fb0d6963f7d28e17f72  a\n" },
+  { args = { "-c", "dash" }, stdin = "abc" },
+  { args = { "-c", "dash_and_a", "-" }, stdin = "900150983cd24fb0d6963f7d28e17f72  a\n" },
+  -- --ignore-missing when nothing matched
+  { args = { "-c", "--ignore-missing", "mismatch_and_missing" } },
+  { args = { "-c", "--ignore-missing", "--status", "mismatch_and_missing" } },
+  { args = { "-c", "--ignore-missing", "--status", "only_missing" } },
+  { args = { "-c", "--ignore-missing", "--quiet", "only_mismatch", "good" } },
+  { args = { "-c", "--status", "only_missing", "only_mismatch" } },
+  -- names quoted in messages, in a UTF-8 locale and in the C locale
+  { args = QUOTED_NAMES },
+  { args = QUOTED_NAMES, env = "LC_ALL=C " },
+  { args = QUOTED_NAMES, env = "env -u LC_ALL LANG=C.UTF-8 " },
+  { args = { "-c", "quoted_list" } },
+  { args = { "-c", "quoted_list" }, env = "LC_ALL=C " },
 }
 
 describe("examples/md5sum.lua", function()
@@ -150,8 +218,8 @@ describe("examples/md5sum.lua", function()
   it("prints, writes to standard error and exits as coreutils' md5sum does", function()
     for _, row in ipairs(ROWS) do
       local words = runner.shell_words(row.args)
-      local out, err, status = ours(dir, row.args, row.stdin)
-      local their_out, their_err, their_status = theirs(dir, row.args, row.stdin)
+      local out, err, status = ours(dir, row.args, row.stdin, row.env)
+      local their_out, their_err, their_status = theirs(dir, row.args, row.stdin, row.env)
       assert.are.equal(their_out, out, "standard output of " .. words)
       assert.are.equal(their_err, err, "standard error of " .. words)
       assert.are.equal(their_status, status, "exit status of " .. words)
@@ -168,6 +236,52 @@ describe("examples/md5sum.lua", function()
       assert.are.equal(their_err, (our_err:gsub("md5sum%.lua", "md5sum")))
       assert.are.equal(their_status, our_status)
     end
+  end)
+
+  -- Every 61st code point, and each side of every boundary of the tool's
+  -- table of characters that are not printable: each a missing file's name.
+  it("quotes every kind of character as md5sum does in a UTF-8 locale", function()
+    local function utf8(code)
+      if code < 0x80 then return string.char(code) end
+      if code < 0x800 then return string.char(0xc0 + math.floor(code / 64), 0x80 + code % 64) end
+      if code < 0x10000 then
+        return string.char(0xe0 + math.floor(code / 4096), 0x80 + math.floor(code / 64) % 64, 0x80 + code % 64)
+      end
+      return string.char(0xf0 + math.floor(code / 262144), 0x80 + math.floor(code / 4096) % 64,
+        0x80 + math.floor(code / 64) % 64, 0x80 + code % 64)
+    end
+    local codes = {}
+    for code = 0x80, 0x10ffff, 61 do codes[#codes + 1] = code end
+    local tool = runner.read(runner.EXAMPLES .. "/md5sum.lua")
+    for first, last in tool:match("NOT_PRINTABLE_TEXT = %[%[\n(.-)%]%]"):gmatch("(%x+)%-?(%x*)") do
+      first, last = tonumber(first, 16), tonumber(last ~= "" and last or first, 16)
+      for _, code in ipairs { first - 1, first, last, last + 1 } do codes[#codes + 1] = code end
+    end
+    assert.is_true(#codes > 20000)
+    local names = {}
+    for _, code in ipairs(codes) do
+      if code >= 0x80 and (code < 0xd800 or code > 0xdfff) then names[#names + 1] = "x" .. utf8(code) end
+    end
+    write(dir .. "/names", table.concat(names, "\0") .. "\0")
+    local _, err, status = run(dir, ENV .. "xargs -0 -n 2000 env " .. runner.example("md5sum.lua", { "--" }) .. " < names")
+    local _, their_err, their_status = run(dir, ENV .. "xargs -0 -n 2000 md5sum -- < names")
+    assert.are.equal(their_status, status)
+    assert.are.equal(their_err, (err:gsub("md5sum%.lua", "md5sum")))
+  end)
+
+  -- Memory in proportion to the name: a 10 MB name in a list fails to open,
+  -- and the next line is still checked, under a 500 MB address-space limit.
+  it("checks a list that names a 10 MB file in bounded memory", function()
+    local name = ("n"):rep(10 * 1000 * 1000)
+    write(dir .. "/long_list", "900150983cd24fb0d6963f7d28e17f72  " .. name .. "\n900150983cd24fb0d6963f7d28e17f72  a\n")
+    local limit = "ulimit -v 500000; "
+    local out, err, status = run(dir, limit .. ENV .. runner.example("md5sum.lua", { "-c", "long_list" }))
+    local their_out, their_err, their_status = run(dir, limit .. ENV .. "md5sum -c long_list")
+    assert.are.equal(their_status, status)
+    assert.are.equal(name .. ": FAILED open or read\na: OK\n", out)
+    assert.are.equal(their_out, out)
+    assert.are.equal(their_err, (err:gsub("md5sum%.lua", "md5sum")))
+    os.remove(dir .. "/long_list")
   end)
 
   it("has its own help and version texts", function()
