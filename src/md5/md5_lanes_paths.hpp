@@ -23,6 +23,16 @@ void md5_lanes_avx2(const Md5Tail* tail, const unsigned char* heads, std::size_t
                     unsigned char* digests);
 #endif
 
+#if defined(__arm__) && !defined(__ARM_NEON) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#define VQMD5_HAVE_NEON_PATH 1
+// 32-bit ARM Linux built for a baseline without NEON (Debian's armhf), where
+// the portable path is plain code: NEON, chosen at run time, three chains of
+// 4-lane vectors.
+inline constexpr int MD5_LANES_NEON = 12;
+void md5_lanes_neon(const Md5Tail* tail, const unsigned char* heads, std::size_t count,
+                    unsigned char* digests);
+#endif
+
 }  // namespace vqmd5
 
 #endif

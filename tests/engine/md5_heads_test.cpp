@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(VQMD5_HAVE_NEON_PATH)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -83,6 +88,19 @@ TEST(Md5Heads, Avx2PathMatchesMd5Compute) {
     check_path(vqmd5::md5_lanes_avx2, vqmd5::MD5_LANES_AVX2);
 #else
     std::printf("skipped: no AVX2 path for this target\n");
+    GTEST_SKIP();
+#endif
+}
+
+TEST(Md5Heads, NeonPathMatchesMd5Compute) {
+#if defined(VQMD5_HAVE_NEON_PATH)
+    if (!(getauxval(AT_HWCAP) & HWCAP_NEON)) {
+        std::printf("skipped: this CPU has no NEON\n");
+        GTEST_SKIP();
+    }
+    check_path(vqmd5::md5_lanes_neon, vqmd5::MD5_LANES_NEON);
+#else
+    std::printf("skipped: no NEON path for this target\n");
     GTEST_SKIP();
 #endif
 }

@@ -1,0 +1,24 @@
+// The side-by-side path for 32-bit ARM CPUs with NEON, where the rest is
+// built for a baseline without it: 12 lanes, three chains of 4. Compiled for
+// NEON through the target attribute; md5_compute_heads calls it only where
+// the kernel reports NEON. (Where NEON is the baseline, the portable path
+// already runs on it.)
+#include "md5_lanes_paths.hpp"
+
+#if defined(VQMD5_HAVE_NEON_PATH)
+#include "md5_lanes.hpp"
+
+namespace vqmd5 {
+
+namespace {
+typedef std::uint32_t Md5Vector4 __attribute__((vector_size(16)));
+static_assert(MD5_LANES_NEON == MD5_LANES_CHAINS * 4);
+}  // namespace
+
+__attribute__((target("fpu=neon"))) void md5_lanes_neon(const Md5Tail* tail, const unsigned char* heads,
+                                                         std::size_t count, unsigned char* digests) {
+    md5_lanes_compute<Md5Vector4, 4>(tail, heads, count, digests);
+}
+
+}  // namespace vqmd5
+#endif
