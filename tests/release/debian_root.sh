@@ -76,4 +76,5 @@ done
 for abi in 5.1 5.4; do
   in_root "$root" bash /tmp/vqmd5/tests/consumers/per_lua.sh "$abi" /tmp/vqmd5
 done
+rm -rf "$root"
 echo "ok: the Debian packages installed with apt into a fresh Debian 12 root"
