@@ -10,8 +10,8 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "These Debian packages are missing. Install them, then run this again:" >&2
-    echo "  sudo apt-get install --no-remove ${missing[*]}" >&2
+    echo "These Debian packages are missing. Install them as root (or with sudo), then run this again:" >&2
+    echo "  apt-get install --no-remove ${missing[*]}" >&2
     exit 1
   fi
   echo "Installing: ${missing[*]}"
