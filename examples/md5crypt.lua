@@ -183,18 +183,31 @@ local function output_plan(options)
   return "replace"
 end
 
+-- Whether signal n was ignored when the process started (nohup, a shell's
+-- background job): Linux shows it in /proc; luaposix cannot tell.
+local function ignored(n)
+  local status = io.open("/proc/self/status", "r")
+  if not status then return false end
+  local mask = (status:read("*a") or ""):match("\nSigIgn:%s*(%x+)")
+  status:close()
+  if not mask then return false end
+  local digit = tonumber(mask:sub(-1 - math.floor((n - 1) / 4), -1 - math.floor((n - 1) / 4)), 16) or 0
+  return math.floor(digit / 2 ^ ((n - 1) % 4)) % 2 == 1
+end
+
 -- A signal removes the temporary file, then ends the process as the signal
--- would have (a signal ignored from the start stays ignored).
+-- would have. A signal ignored from the start stays ignored.
 local function catch_signals()
   local signal = posix.signal
   for _, number in ipairs { signal.SIGINT, signal.SIGTERM, signal.SIGHUP } do
-    local previous = signal.signal(number, function(caught)
-      remove_pending()
-      signal.signal(caught, signal.SIG_DFL)
-      signal.raise(caught)
-      os.exit(128 + caught)
-    end)
-    if previous == signal.SIG_IGN then signal.signal(number, signal.SIG_IGN) end
+    if not ignored(number) then
+      signal.signal(number, function(caught)
+        remove_pending()
+        signal.signal(caught, signal.SIG_DFL)
+        signal.raise(caught)
+        os.exit(128 + caught)
+      end)
+    end
   end
 end
 

@@ -350,6 +350,21 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
       assert.are.equal("", listing(dir .. "/sub"), row[1])
       assert.are.equal("cipher\nin\nkey\nplain\nsub\n", listing(dir), row[1])
     end
+    -- A signal ignored from the start (nohup) stays ignored: the run completes.
+    for _, name in ipairs { "HUP", "TERM" } do
+      local script = table.concat({
+        "set -m; trap '' " .. name,
+        runner.example("md5crypt.lua", { "encrypt", "--key-file", "key", "in", "sub/out" }) .. " & pid=$!",
+        "exec 3>in",
+        "for i in $(seq 400); do set -- sub/.out.md5crypt-*; [ -e \"$1\" ] && break; sleep 0.05; done",
+        "kill -" .. name .. " $pid; printf abc >&3; exec 3>&-; wait $pid; echo \"status $?\"",
+      }, "\n")
+      local out, err = run(dir, script)
+      assert.are.equal("status 0\n", out, name .. " ignored: " .. err)
+      assert.are.equal("abc", md5.decrypt(read(dir .. "/sub/out"), KEY))
+      assert.are.equal("out\n", listing(dir .. "/sub"))
+      os.remove(dir .. "/sub/out")
+    end
     -- Complete runs: a decrypted file stays its owner's.
     for _, row in ipairs { { "decrypt", "cipher", "600" }, { "encrypt", "plain", "644" } } do
       assert.are.equal(0, select(3, run(dir, "umask 022; " .. runner.example("md5crypt.lua",
