@@ -550,9 +550,9 @@ local function check_file(options, list_name)
   end
   local well_formed, malformed, unreadable, mismatched, matched = 0, 0, 0, 0, 0
   local number = 0
-  for line in (text:sub(-1) == "\n" and text or text .. "\n"):gmatch("([^\n]*)\n") do
+  for raw_line in (text:sub(-1) == "\n" and text or text .. "\n"):gmatch("([^\n]*)\n") do
     number = number + 1
-    line = line:gsub("\r$", "")
+    local line = raw_line:gsub("\r$", "")
     if line:find("^#") or line == "" then
       -- comments and empty lines are skipped
     else

@@ -253,8 +253,9 @@ describe("examples/md5sum.lua", function()
     local codes = {}
     for code = 0x80, 0x10ffff, 61 do codes[#codes + 1] = code end
     local tool = runner.read(runner.EXAMPLES .. "/md5sum.lua")
-    for first, last in tool:match("NOT_PRINTABLE_TEXT = %[%[\n(.-)%]%]"):gmatch("(%x+)%-?(%x*)") do
-      first, last = tonumber(first, 16), tonumber(last ~= "" and last or first, 16)
+    for first_hex, last_hex in tool:match("NOT_PRINTABLE_TEXT = %[%[\n(.-)%]%]"):gmatch("(%x+)%-?(%x*)") do
+      local first = tonumber(first_hex, 16)
+      local last = tonumber(last_hex ~= "" and last_hex or first_hex, 16)
       for _, code in ipairs { first - 1, first, last, last + 1 } do codes[#codes + 1] = code end
     end
     assert.is_true(#codes > 20000)
