@@ -238,6 +238,55 @@ describe("examples/md5sum.lua", function()
     end
   end)
 
+  -- Lists made from the pieces of checksum lines, in a fixed pseudo-random
+  -- order, with option sets: each run as md5sum runs it.
+  it("agrees with md5sum on 200 lists put together from pieces of lines", function()
+    math.randomseed(16)
+    local A, E = "900150983cd24fb0d6963f7d28e17f72", "d41d8cd98f00b204e9800998ecf8427e"
+    local names = { "a", "empty", " a", "*a", "x y", "-", "missing", "folder", "a)b", "a\\b", "it's", "\\", "a\tb" }
+    local pieces = { A, E, A:upper(), A:sub(1, 31), A .. "0", "MD5", "MD5 (", ") = ", "(", ")", "=", " ", "  ", " *",
+                     "\t", "\\", "#", "\0", "\r", "\n", "x" }
+    local function pick(t) return t[math.random(#t)] end
+    local function line()
+      local kind = math.random(10)
+      if kind <= 3 then
+        return (math.random(4) == 1 and "\\" or "") .. pick { A, E } .. pick { "  ", " *", " ", "\t", "\t " } .. pick(names)
+      elseif kind <= 5 then
+        return (math.random(4) == 1 and "\\" or "") .. "MD5" .. pick { " (", "(" } .. pick(names)
+          .. pick { ") = ", ")= ", ")=", ") =  " } .. pick { A, E }
+      end
+      local parts = {}
+      for k = 1, math.random(1, 6) do parts[k] = pick(pieces) end
+      if math.random(2) == 1 then table.insert(parts, math.random(#parts + 1), pick(names)) end
+      return table.concat(parts)
+    end
+    write(dir .. "/x y", "x")
+    write(dir .. "/ a", "abc")
+    write(dir .. "/*a", "abc")
+    write(dir .. "/a\\b", "abc")
+    for case = 1, 200 do
+      local lines = {}
+      for k = 1, math.random(0, 5) do lines[k] = line() end
+      local first = table.concat(lines, "\n") .. (math.random(3) == 1 and "" or "\n")
+      lines = {}
+      for k = 1, math.random(0, 3) do lines[k] = line() end
+      write(dir .. "/list1", first)
+      write(dir .. "/list2", table.concat(lines, "\n") .. "\n")
+      local args = { "-c" }
+      for _, option in ipairs { "--quiet", "--status", "--warn", "--strict", "--ignore-missing" } do
+        if math.random(4) == 1 then args[#args + 1] = option end
+      end
+      for _, list in ipairs(pick { { "list1" }, { "list1", "list2" }, { "-" }, { "list2", "-" } }) do
+        args[#args + 1] = list
+      end
+      local what = ("case %d: %s on %q and %q"):format(case, table.concat(args, " "), first, lines[1] or "")
+      local out, err, status = ours(dir, args, first)
+      local their_out, their_err, their_status = theirs(dir, args, first)
+      assert.are.same({ their_out, their_err, their_status }, { out, err, status }, what)
+    end
+    run(dir, "rm -f list1 list2 'x y' ' a' '*a' 'a\\b'")
+  end)
+
   -- Every 61st code point, and each side of every boundary of the tool's
   -- table of characters that are not printable: each a missing file's name.
   it("quotes every kind of character as md5sum does in a UTF-8 locale", function()
