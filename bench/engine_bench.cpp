@@ -25,6 +25,13 @@ constexpr std::size_t SIZES[] = {0, 16, 55, 64, 1024, 16 * 1024, 1024 * 1024};
 // batch, which leaves a remainder.
 constexpr std::size_t KEYSTREAM_COUNTS[] = {48, 64};
 constexpr std::size_t KEYSTREAM_MOST = 64;
+// The keystream rows, in the order printed.
+constexpr const char* KEYSTREAM_ROWS[] = {
+    "md5_compute_head, one at a time, chained",
+    "md5_compute_heads, the path this CPU takes",
+    "AVX2 path, side by side",
+    "portable path, side by side",
+};
 
 // 64-byte aligned storage with room for the one-byte offset.
 const unsigned char* bench_input(std::size_t offset) {
@@ -122,8 +129,8 @@ public:
             if (name.compare(0, slash, "keystream") == 0) {
                 // keystream/WHAT/COUNT: nanoseconds per message.
                 const auto last = name.rfind('/');
-                const double count = std::stod(name.substr(last + 1));
-                keystream[name.substr(slash + 1)] = seconds * 1e9 / count;
+                const std::size_t count = std::stoul(name.substr(last + 1));
+                keystream[name.substr(slash + 1, last - slash - 1)][count] = seconds * 1e9 / double(count);
                 continue;
             }
             (name.compare(0, slash, "vqmd5") == 0 ? ours : theirs)[name.substr(slash + 1)] = seconds;
@@ -143,13 +150,26 @@ public:
             }
         if (keystream.empty())
             return;
-        std::printf("\n%-40s %12s\n", "keystream messages (16-byte key)", "ns/message");
-        for (const auto& [what, ns] : keystream)
-            std::printf("%-40s %12.2f\n", what.c_str(), ns);
+        std::printf("\n%-46s", "keystream message (16-byte key), ns");
+        for (std::size_t count : KEYSTREAM_COUNTS)
+            std::printf(" %8zu a call", count);
+        std::printf("\n");
+        for (const char* what : KEYSTREAM_ROWS) {
+            if (!keystream.count(what))
+                continue;  // left out by --benchmark_filter, or not for this CPU
+            std::printf("%-46s", what);
+            for (std::size_t count : KEYSTREAM_COUNTS)
+                if (keystream[what].count(count))
+                    std::printf(" %15.2f", keystream[what][count]);
+                else
+                    std::printf(" %15s", "-");
+            std::printf("\n");
+        }
     }
 
 private:
-    std::map<std::string, double> ours, theirs, keystream;
+    std::map<std::string, double> ours, theirs;
+    std::map<std::string, std::map<std::size_t, double>> keystream;
 };
 
 }  // namespace
@@ -164,17 +184,14 @@ int main(int argc, char** argv) {
         }
     for (std::size_t count : KEYSTREAM_COUNTS) {
         const std::string suffix = "/" + std::to_string(count);
-        benchmark::RegisterBenchmark(("keystream/one at a time" + suffix).c_str(), bench_one_at_a_time,
-                                     count);
-        benchmark::RegisterBenchmark(("keystream/md5_compute_heads" + suffix).c_str(), bench_side_by_side,
-                                     compute_heads, count);
-        benchmark::RegisterBenchmark(("keystream/portable path" + suffix).c_str(), bench_side_by_side,
-                                     vqmd5::md5_lanes_portable, count);
+        const auto name = [&](int row) { return std::string("keystream/") + KEYSTREAM_ROWS[row] + suffix; };
+        benchmark::RegisterBenchmark(name(0).c_str(), bench_one_at_a_time, count);
+        benchmark::RegisterBenchmark(name(1).c_str(), bench_side_by_side, compute_heads, count);
 #if defined(VQMD5_HAVE_AVX2_PATH)
         if (__builtin_cpu_supports("avx2"))
-            benchmark::RegisterBenchmark(("keystream/AVX2 path" + suffix).c_str(), bench_side_by_side,
-                                         vqmd5::md5_lanes_avx2, count);
+            benchmark::RegisterBenchmark(name(2).c_str(), bench_side_by_side, vqmd5::md5_lanes_avx2, count);
 #endif
+        benchmark::RegisterBenchmark(name(3).c_str(), bench_side_by_side, vqmd5::md5_lanes_portable, count);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
