@@ -23,6 +23,10 @@
 #include <cstring>
 #include <utility>
 
+#if !defined(VQMD5_LANES_SHUFFLES)
+#error "the path's file says whether its target has vector shuffles (VQMD5_LANES_SHUFFLES 0 or 1)"
+#endif
+
 namespace vqmd5 {
 // Internal to each path's file: each compiles this for its own instruction
 // set, and no copy may stand in for another's.
@@ -135,6 +139,39 @@ struct Md5TailBlock {
     }
 };
 
+// Rotation by 16: the two halves of each word swapped, one shuffle of
+// 16-bit lanes instead of two shifts and an or, where the path's file says
+// its target has vector shuffles (VQMD5_LANES_SHUFFLES; without them the
+// shuffle would be done half by half).
+template <int Bytes>
+struct Md5Halves;
+template <>
+struct Md5Halves<16> {
+    typedef std::uint16_t type __attribute__((vector_size(16)));
+};
+template <>
+struct Md5Halves<32> {
+    typedef std::uint16_t type __attribute__((vector_size(32)));
+};
+
+template <class H, int... I>
+[[gnu::always_inline]] inline void md5_swap_pairs(H& h, std::integer_sequence<int, I...>) {
+#if defined(__clang__)
+    h = __builtin_shufflevector(h, h, (I ^ 1)...);
+#else
+    h = __builtin_shuffle(h, H{std::uint16_t(I ^ 1)...});
+#endif
+}
+
+template <class V>
+[[gnu::always_inline]] inline void md5_lanes_swap_halves(V& v) {
+    typedef typename Md5Halves<int(sizeof(V))>::type H;
+    H h;
+    std::memcpy(&h, &v, sizeof v);
+    md5_swap_pairs(h, std::make_integer_sequence<int, int(sizeof(V) / 2)>{});
+    std::memcpy(&v, &h, sizeof v);
+}
+
 template <class V, int C>
 struct Md5Lanes {
     V a[C], b[C], c[C], d[C];
@@ -167,7 +204,11 @@ template <int Round, int Step, class V, int C, class Block>
             // one operation fewer, the 1 taken from the constant.
             t -= (~b[n] & d[n]) ^ c[n];
         }
-        a[n] = ((t << s) | (t >> (32 - s))) + b[n];
+        if constexpr (s == 16 && VQMD5_LANES_SHUFFLES)
+            md5_lanes_swap_halves(t);
+        else
+            t = (t << s) | (t >> (32 - s));
+        a[n] = t + b[n];
     }
 }
 
@@ -216,13 +257,21 @@ template <class V, int N, int C, bool ONE_BLOCK = false>
     first.constants = constants;
 #pragma GCC unroll 4
     for (int n = 0; n < C; ++n) {
-        V words[4];
-        std::memcpy(words, heads + 16 * N * n, sizeof words);
-        for (V& w : words)
-            md5_lanes_swap_to_le<V, N>(w);
-        md5_lanes_transpose<V, N>(words[0], words[1], words[2], words[3]);
-        for (int w = 0; w < 4; ++w)
-            first.x[w][n] = words[w];
+        V w0, w1, w2, w3;
+        const unsigned char* in = heads + 16 * N * n;
+        std::memcpy(&w0, in, sizeof w0);
+        std::memcpy(&w1, in + sizeof w0, sizeof w1);
+        std::memcpy(&w2, in + 2 * sizeof w0, sizeof w2);
+        std::memcpy(&w3, in + 3 * sizeof w0, sizeof w3);
+        md5_lanes_swap_to_le<V, N>(w0);
+        md5_lanes_swap_to_le<V, N>(w1);
+        md5_lanes_swap_to_le<V, N>(w2);
+        md5_lanes_swap_to_le<V, N>(w3);
+        md5_lanes_transpose<V, N>(w0, w1, w2, w3);
+        first.x[0][n] = w0;
+        first.x[1][n] = w1;
+        first.x[2][n] = w2;
+        first.x[3][n] = w3;
     }
     Md5Lanes<V, C> state;
 #pragma GCC unroll 4
@@ -238,11 +287,17 @@ template <class V, int N, int C, bool ONE_BLOCK = false>
             md5_lanes_block(state, Md5TailBlock<V, N>{tail->words[b]});
 #pragma GCC unroll 4
     for (int n = 0; n < C; ++n) {
-        V words[4] = {state.a[n], state.b[n], state.c[n], state.d[n]};
-        md5_lanes_transpose<V, N>(words[0], words[1], words[2], words[3]);
-        for (V& w : words)
-            md5_lanes_swap_to_le<V, N>(w);
-        std::memcpy(digests + 16 * N * n, words, sizeof words);
+        V w0 = state.a[n], w1 = state.b[n], w2 = state.c[n], w3 = state.d[n];
+        md5_lanes_transpose<V, N>(w0, w1, w2, w3);
+        md5_lanes_swap_to_le<V, N>(w0);
+        md5_lanes_swap_to_le<V, N>(w1);
+        md5_lanes_swap_to_le<V, N>(w2);
+        md5_lanes_swap_to_le<V, N>(w3);
+        unsigned char* out = digests + 16 * N * n;
+        std::memcpy(out, &w0, sizeof w0);
+        std::memcpy(out + sizeof w0, &w1, sizeof w1);
+        std::memcpy(out + 2 * sizeof w0, &w2, sizeof w2);
+        std::memcpy(out + 3 * sizeof w0, &w3, sizeof w3);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "md5_lanes_paths.hpp"
 
 #if defined(VQMD5_HAVE_NEON_PATH)
+#define VQMD5_LANES_SHUFFLES 1
 #include "md5_lanes.hpp"
 
 namespace vqmd5 {

@@ -1,6 +1,11 @@
 // The side-by-side path for any target: 12 lanes, three chains of 4, which
 // SSE2 (every x86-64) and NEON run as one vector each; targets without
 // vectors get plain code.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__)
+#define VQMD5_LANES_SHUFFLES 1
+#else
+#define VQMD5_LANES_SHUFFLES 0
+#endif
 #include "md5_lanes.hpp"
 #include "md5_lanes_paths.hpp"
 
