@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 
 # luarocks builds inside the folder it is given, so it gets a copy.
 mkdir "$work/src"
-(cd "$source_dir" && tar cf - CMakeLists.txt LICENSE cmake include src bench examples tests ./*.rockspec) |
+(cd "$source_dir" && tar cf - CMakeLists.txt LICENSE cmake include src bench docs examples tests ./*.rockspec) |
   (cd "$work/src" && tar xf -)
 cd "$work/src"
 rockspec=$(ls vqmd5-*.rockspec | head -n 1)
