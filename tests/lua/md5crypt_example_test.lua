@@ -329,6 +329,18 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     end
   end)
 
+  -- A terminal: script(1) gives the run one, and OUT is a link to it.
+  it("with --force writes into a terminal", function()
+    local inner = "ln -s \"$(tty)\" out && " .. runner.example("md5crypt.lua",
+      { "encrypt", "--force", "--key-file", "key", "plain", "out" }) .. "; echo \" status $?\""
+    local out = run(dir, "script -qec " .. quote(inner) .. " /dev/null < /dev/null")
+    assert.is_truthy(out:find(" status 0\r?\n$"), out)
+    -- 1 + 16 bytes of header and the text, with the terminal's line endings.
+    assert.is_true(#out >= 17 + #PLAIN + #" status 0\n", out)
+    local target = select(1, run(dir, "readlink out"))
+    assert.is_truthy(target:find("^/dev/pts/%d+\n$"), target)
+  end)
+
   -- An interrupted run, the temporary file beside an output in another
   -- folder: the tool waits on a FIFO that is held open and never written.
   it("removes its temporary file when interrupted, and keeps a file being decrypted to its owner", function()
