@@ -297,6 +297,15 @@ local function quoted(name)
   if not name:find("[^%w%%+,%-./@%]_#~{}]") and not name:find("^[#~]") and name ~= "{" and name ~= "}" then
     return name
   end
+  -- Printable ASCII alone (most names): no escapes, so one pass of the C
+  -- library's string functions does it.
+  if not name:find("[%c\128-\255]") then
+    local edge = name:find("^[#~]") or name == "{" or name == "}"
+    if not edge and not name:find("[ !\"$&'()*;<=>?%[\\^`|:]") then return name end
+    local rest = edge and name:sub(2) or name
+    if name:find("'", 1, true) and not rest:find("[^%w%%+,%-./:@%]_ ']") then return '"' .. name .. '"' end
+    return "'" .. name:gsub("'", "'\\''") .. "'"
+  end
   local needs_quotes, compatible_all, ends_pending = walk(name)
   if not needs_quotes then return name end
   local has_quote = name:find("'", 1, true) ~= nil
