@@ -294,12 +294,14 @@ end
 
 local function quoted(name)
   if name == "" then return "''" end
-  if not name:find("[^%w%%+,%-./@%]_#~{}]") and not name:find("^[#~]") and name ~= "{" and name ~= "}" then
+  -- Anchored patterns: one match that runs along the name is faster than a
+  -- search that starts a match at every byte.
+  if name:find("^[%w%%+,%-./@%]_#~{}]*$") and not name:find("^[#~]") and name ~= "{" and name ~= "}" then
     return name
   end
   -- Printable ASCII alone (most names): no escapes, so one pass of the C
   -- library's string functions does it.
-  if not name:find("[%c\128-\255]") then
+  if name:find("^[^%c\128-\255]*$") then
     local edge = name:find("^[#~]") or name == "{" or name == "}"
     if not edge and not name:find("[ !\"$&'()*;<=>?%[\\^`|:]") then return name end
     local rest = edge and name:sub(2) or name
@@ -559,10 +561,16 @@ local function check_file(options, list_name)
   end
   local well_formed, malformed, unreadable, mismatched, matched = 0, 0, 0, 0, 0
   local number = 0
-  for raw_line in (text:sub(-1) == "\n" and text or text .. "\n"):gmatch("([^\n]*)\n") do
+  -- Line by line with a plain find (memchr), the last line with or without
+  -- its newline; one carriage return before the newline is dropped.
+  local start = 1
+  while start <= #text do
+    local newline = text:find("\n", start, true) or #text + 1
+    local line = text:sub(start, newline - 1)
+    start = newline + 1
     number = number + 1
-    local line = raw_line:gsub("\r$", "")
-    if line:find("^#") or line == "" then
+    if line:byte(-1) == 13 then line = line:sub(1, -2) end
+    if line:byte(1) == 35 or line == "" then
       -- comments and empty lines are skipped
     else
       local expected, name = parse_line(line)
