@@ -304,19 +304,13 @@ template <class V, int N, int C, bool ONE_BLOCK = false>
 // The digests of any count of messages: whole groups straight from the
 // caller's bytes, then the rest in as few chains as hold it. Only a rest that
 // does not fill its last vector goes through a copy in the frame.
-template <class V, int N>
-[[gnu::always_inline]] inline void md5_lanes_compute(const Md5Tail* tail, const unsigned char* heads,
-                                                     std::size_t count, unsigned char* digests) {
-    V constants[64];
-    md5_lanes_constants<V, N>(constants, tail->words[0], std::make_integer_sequence<int, 64>{});
+template <class V, int N, bool ONE_BLOCK>
+[[gnu::always_inline]] inline void md5_lanes_run(const Md5Tail* tail, const V* constants,
+                                                 const unsigned char* heads, std::size_t count,
+                                                 unsigned char* digests) {
     constexpr std::size_t GROUP = std::size_t(MD5_LANES_CHAINS) * N;
-    // Keys of up to 39 bytes, the common case, fit in block 0.
-    if (tail->blocks == 1)
-        for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
-            md5_lanes_group<V, N, MD5_LANES_CHAINS, true>(tail, constants, heads, digests);
-    else
-        for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
-            md5_lanes_group<V, N, MD5_LANES_CHAINS>(tail, constants, heads, digests);
+    for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
+        md5_lanes_group<V, N, MD5_LANES_CHAINS, ONE_BLOCK>(tail, constants, heads, digests);
     if (count == 0)
         return;
     unsigned char rest_heads[16 * GROUP] = {};
@@ -331,13 +325,25 @@ template <class V, int N>
     }
     static_assert(MD5_LANES_CHAINS == 3);
     if (count <= std::size_t(N))
-        md5_lanes_group<V, N, 1>(tail, constants, in, out);
+        md5_lanes_group<V, N, 1, ONE_BLOCK>(tail, constants, in, out);
     else if (count <= 2 * std::size_t(N))
-        md5_lanes_group<V, N, 2>(tail, constants, in, out);
+        md5_lanes_group<V, N, 2, ONE_BLOCK>(tail, constants, in, out);
     else
-        md5_lanes_group<V, N, 3>(tail, constants, in, out);
+        md5_lanes_group<V, N, 3, ONE_BLOCK>(tail, constants, in, out);
     if (!whole_vectors)
         std::memcpy(digests, rest_digests, 16 * count);
+}
+
+template <class V, int N>
+[[gnu::always_inline]] inline void md5_lanes_compute(const Md5Tail* tail, const unsigned char* heads,
+                                                     std::size_t count, unsigned char* digests) {
+    V constants[64];
+    md5_lanes_constants<V, N>(constants, tail->words[0], std::make_integer_sequence<int, 64>{});
+    // Keys of up to 39 bytes, the common case, fit in block 0.
+    if (tail->blocks == 1)
+        md5_lanes_run<V, N, true>(tail, constants, heads, count, digests);
+    else
+        md5_lanes_run<V, N, false>(tail, constants, heads, count, digests);
 }
 
 }  // namespace
