@@ -23,8 +23,11 @@
 #include <cstring>
 #include <utility>
 
-#if !defined(VQMD5_LANES_SHUFFLES)
-#error "the path's file says whether its target has vector shuffles (VQMD5_LANES_SHUFFLES 0 or 1)"
+// Each path's file says whether its target has vector shuffles
+// (VQMD5_LANES_SHUFFLES, 0 or 1) and what its functions are compiled for
+// (VQMD5_LANES_TARGET, a target attribute or nothing).
+#if !defined(VQMD5_LANES_SHUFFLES) || !defined(VQMD5_LANES_TARGET)
+#error "define VQMD5_LANES_SHUFFLES and VQMD5_LANES_TARGET before including md5_lanes.hpp"
 #endif
 
 namespace vqmd5 {
@@ -301,6 +304,24 @@ template <class V, int N, int C, bool ONE_BLOCK = false>
     }
 }
 
+// A group of fewer chains, for the rest. g++ inlining it beside the others
+// shares code between them and loses the interleaving of the chains (a
+// 2-chain group then costs nearly twice a 1-chain one), so there it is a
+// function of its own, compiled for the path's instruction set
+// (VQMD5_LANES_TARGET); clang keeps the chains apart either way, and runs a
+// little faster inlined.
+#if defined(__clang__)
+#define VQMD5_LANES_REST_GROUP [[gnu::always_inline]] inline
+#else
+#define VQMD5_LANES_REST_GROUP [[gnu::noinline]] VQMD5_LANES_TARGET
+#endif
+template <class V, int N, int C, bool ONE_BLOCK>
+VQMD5_LANES_REST_GROUP void md5_lanes_rest_group(const Md5Tail* tail, const V* constants,
+                                                 const unsigned char* heads, unsigned char* digests) {
+    md5_lanes_group<V, N, C, ONE_BLOCK>(tail, constants, heads, digests);
+}
+#undef VQMD5_LANES_REST_GROUP
+
 // The digests of any count of messages: whole groups straight from the
 // caller's bytes, then the rest in as few chains as hold it. Only a rest that
 // does not fill its last vector goes through a copy in the frame.
@@ -325,9 +346,9 @@ template <class V, int N, bool ONE_BLOCK>
     }
     static_assert(MD5_LANES_CHAINS == 3);
     if (count <= std::size_t(N))
-        md5_lanes_group<V, N, 1, ONE_BLOCK>(tail, constants, in, out);
+        md5_lanes_rest_group<V, N, 1, ONE_BLOCK>(tail, constants, in, out);
     else if (count <= 2 * std::size_t(N))
-        md5_lanes_group<V, N, 2, ONE_BLOCK>(tail, constants, in, out);
+        md5_lanes_rest_group<V, N, 2, ONE_BLOCK>(tail, constants, in, out);
     else
         md5_lanes_group<V, N, 3, ONE_BLOCK>(tail, constants, in, out);
     if (!whole_vectors)

@@ -6,6 +6,7 @@
 #else
 #define VQMD5_LANES_SHUFFLES 0
 #endif
+#define VQMD5_LANES_TARGET
 #include "md5_lanes.hpp"
 #include "md5_lanes_paths.hpp"
 
