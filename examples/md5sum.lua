@@ -308,14 +308,17 @@ local function quoted(name)
     if name:find("'", 1, true) and not rest:find("[^%w%%+,%-./:@%]_ ']") then return '"' .. name .. '"' end
     return "'" .. name:gsub("'", "'\\''") .. "'"
   end
-  local needs_quotes, compatible_all, ends_pending = walk(name)
+  local add = new_builder()
+  local needs_quotes, compatible_all, ends_pending = walk(name, add, false)
   if not needs_quotes then return name end
   local has_quote = name:find("'", 1, true) ~= nil
   if has_quote and compatible_all then return '"' .. name .. '"' end
   -- With a single quote, gnulib writes the text in a second pass that keeps
   -- the first pass's state at its end: md5sum's output shows that.
-  local add = new_builder()
-  walk(name, add, has_quote and ends_pending)
+  if has_quote and ends_pending then
+    add = new_builder()
+    walk(name, add, true)
+  end
   return add()
 end
 
