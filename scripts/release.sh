@@ -45,11 +45,11 @@ echo "== rock"
 # luarocks pack fetches the source the rockspec names; it is given this
 # tarball, then the rock gets the rockspec as published back.
 rockspec=$(cd "$source_dir" && ls vqmd5-"$version"-*.rockspec)
-mkdir -p "$work/rock/spec"
+mkdir -p "$work/rock/rockspecs"
 sed "s|^  url = \".*/vqmd5-$version.tar.gz\",|  url = \"file://$tarball\",|" "$source_dir/$rockspec" \
-  > "$work/rock/spec/$rockspec"
-grep -q "file://$tarball" "$work/rock/spec/$rockspec" || { echo "the rockspec names no source tarball"; exit 1; }
-(cd "$work/rock" && luarocks pack "spec/$rockspec" >/dev/null)
+  > "$work/rock/rockspecs/$rockspec"
+grep -q "file://$tarball" "$work/rock/rockspecs/$rockspec" || { echo "the rockspec names no source tarball"; exit 1; }
+(cd "$work/rock" && luarocks pack "rockspecs/$rockspec" >/dev/null)
 rock=${rockspec%.rockspec}.src.rock
 (cd "$source_dir" && zip -q "$work/rock/$rock" "$rockspec")
 mv "$work/rock/$rock" "$dist/"

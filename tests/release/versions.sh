@@ -53,15 +53,15 @@ revision=$(basename "$rockspec" .rockspec)
 revision=${revision##*-}
 lua5.1 - "$rockspec" "$version" "$revision" <<'LUA' || fail "$rockspec does not agree"
 local file, version, revision = ...
-local spec = {}
-assert(setfenv(assert(loadfile(file)), spec))()
+local rock = {}
+assert(setfenv(assert(loadfile(file)), rock))()
 local function same(what, got, want)
   if got ~= want then error(("%s is %s, not %s"):format(what, tostring(got), want), 0) end
 end
-same("package", spec.package, "vqmd5")
-same("version", spec.version, version .. "-" .. revision)
-same("source.dir", spec.source.dir, "vqmd5-" .. version)
-same("the source tarball", spec.source.url:match("[^/]*$"), "vqmd5-" .. version .. ".tar.gz")
+same("package", rock.package, "vqmd5")
+same("version", rock.version, version .. "-" .. revision)
+same("source.dir", rock.source.dir, "vqmd5-" .. version)
+same("the source tarball", rock.source.url:match("[^/]*$"), "vqmd5-" .. version .. ".tar.gz")
 LUA
 
 # The CHANGELOG's newest entry, and the Debian package's.
