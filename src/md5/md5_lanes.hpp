@@ -24,10 +24,12 @@
 #include <utility>
 
 // Each path's file says whether its target has vector shuffles
-// (VQMD5_LANES_SHUFFLES, 0 or 1) and what its functions are compiled for
-// (VQMD5_LANES_TARGET, a target attribute or nothing).
-#if !defined(VQMD5_LANES_SHUFFLES) || !defined(VQMD5_LANES_TARGET)
-#error "define VQMD5_LANES_SHUFFLES and VQMD5_LANES_TARGET before including md5_lanes.hpp"
+// (VQMD5_LANES_SHUFFLES, 0 or 1), which form of round 2's function runs
+// faster there (VQMD5_LANES_ROUND2_XOR, 0 or 1, see md5_lanes_step) and what
+// its functions are compiled for (VQMD5_LANES_TARGET, a target attribute or
+// nothing).
+#if !defined(VQMD5_LANES_SHUFFLES) || !defined(VQMD5_LANES_ROUND2_XOR) || !defined(VQMD5_LANES_TARGET)
+#error "define VQMD5_LANES_SHUFFLES, VQMD5_LANES_ROUND2_XOR and VQMD5_LANES_TARGET before including md5_lanes.hpp"
 #endif
 
 namespace vqmd5 {
@@ -197,6 +199,10 @@ template <int Round, int Step, class V, int C, class Block>
         // b, the newest word, enters last.
         if constexpr (Round == 0) {
             t += ((c[n] ^ d[n]) & b[n]) ^ d[n];
+        } else if constexpr (Round == 1 && VQMD5_LANES_ROUND2_XOR) {
+            // One temporary instead of two, where each operation overwrites
+            // an operand (see the path's file), though b enters first.
+            t += ((b[n] ^ c[n]) & d[n]) ^ c[n];
         } else if constexpr (Round == 1) {
             t += ~d[n] & c[n];
             t += d[n] & b[n];

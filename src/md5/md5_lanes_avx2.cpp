@@ -5,6 +5,7 @@
 
 #if defined(VQMD5_HAVE_AVX2_PATH)
 #define VQMD5_LANES_SHUFFLES 1
+#define VQMD5_LANES_ROUND2_XOR 0
 #define VQMD5_LANES_TARGET __attribute__((target("avx2")))
 #include "md5_lanes.hpp"
 

@@ -7,6 +7,7 @@
 
 #if defined(VQMD5_HAVE_NEON_PATH)
 #define VQMD5_LANES_SHUFFLES 1
+#define VQMD5_LANES_ROUND2_XOR 0
 #define VQMD5_LANES_TARGET __attribute__((target("fpu=neon")))
 #include "md5_lanes.hpp"
 

@@ -6,6 +6,14 @@
 #else
 #define VQMD5_LANES_SHUFFLES 0
 #endif
+// SSE2's operations overwrite one operand: g++ then needs fewer copies for
+// round 2 in the xor form, which with clang, and where the instructions have
+// three operands (AVX), runs a little slower.
+#if defined(__SSE2__) && !defined(__AVX__) && !defined(__clang__)
+#define VQMD5_LANES_ROUND2_XOR 1
+#else
+#define VQMD5_LANES_ROUND2_XOR 0
+#endif
 #define VQMD5_LANES_TARGET
 #include "md5_lanes.hpp"
 #include "md5_lanes_paths.hpp"
