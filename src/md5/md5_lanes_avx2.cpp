@@ -16,8 +16,8 @@ typedef std::uint32_t Md5Vector8 __attribute__((vector_size(32)));
 static_assert(MD5_LANES_AVX2 == MD5_LANES_CHAINS * 8);
 }  // namespace
 
-__attribute__((target("avx2"))) void md5_lanes_avx2(const Md5Tail* tail, const unsigned char* heads,
-                                                     std::size_t count, unsigned char* digests) {
+VQMD5_LANES_TARGET void md5_lanes_avx2(const Md5Tail* tail, const unsigned char* heads,
+                                    std::size_t count, unsigned char* digests) {
     md5_lanes_compute<Md5Vector8, 8>(tail, heads, count, digests);
 }
 

@@ -18,8 +18,8 @@ typedef std::uint32_t Md5Vector4 __attribute__((vector_size(16)));
 static_assert(MD5_LANES_NEON == MD5_LANES_CHAINS * 4);
 }  // namespace
 
-__attribute__((target("fpu=neon"))) void md5_lanes_neon(const Md5Tail* tail, const unsigned char* heads,
-                                                         std::size_t count, unsigned char* digests) {
+VQMD5_LANES_TARGET void md5_lanes_neon(const Md5Tail* tail, const unsigned char* heads,
+                                    std::size_t count, unsigned char* digests) {
     md5_lanes_compute<Md5Vector4, 4>(tail, heads, count, digests);
 }
 
