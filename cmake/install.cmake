@@ -24,7 +24,7 @@ endif()
 # versions, with a vqmd5Config.cmake that picks one.
 install(TARGETS vqmd5_static EXPORT vqmd5Targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES include/vqmd5.h DESTINATION ${VQMD5_INSTALL_HEADERDIR} COMPONENT development)
+install(FILES ${VQMD5_HEADER} DESTINATION ${VQMD5_INSTALL_HEADERDIR} COMPONENT development)
 
 if(VQMD5_INSTALL_PER_LUA)
   set(VQMD5_TARGETS_FILE vqmd5-lua${VQMD5_LUA_ABI}Targets.cmake)

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The one version, set in the CMake project, everywhere a user or a program
-# reads it: vqmd5.h's macros, the rockspec's name and version, the README, the CHANGELOG,
-# the Debian changelog, and, once installed, the pkg-config file and the
-# CMake package's version file. `dll` checks a Windows DLL's version resource.
-#   versions.sh VERSION SOURCE_DIR BUILD_DIR
+# reads it. The build makes vqmd5.h (in the build tree and installed), the
+# pkg-config file and the CMake package's version file from it; the files
+# that must state it as they stand are checked against it: the rockspec's
+# name and version, the README's and docs' release file names, the newest
+# entries of CHANGELOG.md and debian/changelog, and md5sum.lua's --version.
+# The CMake package takes a request for this release's major version and
+# refuses an older or newer one. `dll` checks a Windows DLL's version resource.
+#   versions.sh VERSION SOURCE_DIR BUILD_DIR INTERPRETER
 #   versions.sh dll VERSION DLL WINDRES
 set -euo pipefail
 fail() { echo "FAIL: $*"; exit 1; }
@@ -21,11 +25,22 @@ if [ "$1" = dll ]; then
   exit 0
 fi
 
-version=$1 source=$2 build=$3
+version=$1 source=$2 build=$3 interpreter=$4
+IFS=. read -r major minor patch <<<"$version"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+pc=$(find "$work/prefix" -name '*vqmd5.pc' | head -n 1)
+[ -n "$pc" ] || fail "no vqmd5.pc installed"
+export PKG_CONFIG_PATH
+PKG_CONFIG_PATH=$(dirname "$pc")
+pc=$(basename "$pc" .pc)
 
-# The header, as a C program sees it.
+# The pkg-config file.
+pc_version=$(pkg-config --modversion "$pc")
+[ "$pc_version" = "$version" ] || fail "the pkg-config file says $pc_version"
+
+# The header, as a C program sees it: the build tree's, then the installed one.
 cat > "$work/version.c" <<'C'
 #include <stdio.h>
 #include <vqmd5.h>
@@ -35,10 +50,37 @@ int main(void) {
     return 0;
 }
 C
-IFS=. read -r major minor patch <<<"$version"
-cc -o "$work/version" "$work/version.c" -I"$source/include" $(pkg-config --cflags "${VQMD5_LUA:-lua5.1}")
 expected="$version $version $((major * 10000 + minor * 100 + patch))"
-[ "$("$work/version")" = "$expected" ] || fail "vqmd5.h says $("$work/version"), not $expected"
+for tree in build installed; do
+  include=()
+  [ $tree = build ] && include=(-I"$build/include")
+  # shellcheck disable=SC2046
+  cc -o "$work/version" "$work/version.c" "${include[@]}" $(pkg-config --cflags "$pc")
+  [ "$("$work/version")" = "$expected" ] || fail "the $tree vqmd5.h says $("$work/version"), not $expected"
+done
+
+# The CMake package: each request, and whether this release meets it.
+requests=("$version EXACT:found" "$major:found" "$major.$((minor + 1)):refused" "$((major + 1)):refused")
+[ "$minor" -gt 0 ] && requests+=("$major.$((minor - 1)):found")
+[ "$major" -gt 0 ] && requests+=("$((major - 1)).9:refused")
+mkdir "$work/app"
+for request in "${requests[@]}"; do
+  cat > "$work/app/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.21)
+project(app NONE)
+find_package(vqmd5 ${request%:*} CONFIG)
+message(STATUS "vqmd5: found '\${vqmd5_FOUND}', version '\${vqmd5_VERSION}'")
+CMAKE
+  rm -rf "$work/app/build"
+  cmake -S "$work/app" -B "$work/app/build" -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/log" 2>&1 ||
+    { cat "$work/log"; fail "find_package(vqmd5 ${request%:*}) stopped the configure"; }
+  case ${request#*:} in
+    found) grep -q "vqmd5: found '1', version '$version'" "$work/log" ||
+      { cat "$work/log"; fail "the CMake package refused find_package(vqmd5 ${request%:*})"; } ;;
+    refused) grep -q "vqmd5: found '0'" "$work/log" ||
+      { cat "$work/log"; fail "the CMake package $version took find_package(vqmd5 ${request%:*})"; } ;;
+  esac
+done
 
 # The rockspec: one file, named for this version, whose source is this
 # version's tarball.
@@ -64,30 +106,24 @@ same("source.dir", rock.source.dir, "vqmd5-" .. version)
 same("the source tarball", rock.source.url:match("[^/]*$"), "vqmd5-" .. version .. ".tar.gz")
 LUA
 
-# The CHANGELOG's newest entry, and the Debian package's.
-first_entry=$(grep -m1 '^## ' "$source/CHANGELOG.md")
+# The CHANGELOG's newest release (under the changes not released yet, if
+# any), and the Debian package's.
+first_entry=$(grep -m1 -v '^## Unreleased$' <(grep '^## ' "$source/CHANGELOG.md"))
 [[ $first_entry == "## $version "* || $first_entry == "## $version" ]] ||
-  fail "CHANGELOG.md's newest entry is '$first_entry', not $version"
+  fail "CHANGELOG.md's newest release is '$first_entry', not $version"
 first_line=$(head -n 1 "$source/debian/changelog")
 [[ $first_line == "vqmd5 ($version)"* ]] || fail "debian/changelog begins '$first_line'"
 
-# The README's, which names the release's files.
+# The README's version, and every release file that it and the docs name.
 grep -q "^- Version: $version " "$source/README.md" || fail "README.md does not say '- Version: $version'"
+stale=$(grep -noE 'vqmd5(-dev)?[-_][0-9]+\.[0-9]+\.[0-9]+' "$source/README.md" "$source"/docs/*.md |
+  grep -vE "[-_]$version\$" || true)
+[ -z "$stale" ] || fail "release files named for another version: $stale"
 
-# What is installed: the pkg-config file and the CMake package.
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-pc_version=$(PKG_CONFIG_PATH=$(dirname "$(find "$work/prefix" -name '*vqmd5.pc' | head -n 1)") \
-  pkg-config --modversion "$(basename "$(find "$work/prefix" -name '*vqmd5.pc' | head -n 1)" .pc)")
-[ "$pc_version" = "$version" ] || fail "the pkg-config file says $pc_version"
-config_version=$(find "$work/prefix" -name vqmd5ConfigVersion.cmake)
-[ -n "$config_version" ] || fail "no vqmd5ConfigVersion.cmake installed"
-cat > "$work/check.cmake" <<CMAKE
-set(PACKAGE_FIND_VERSION $version)
-set(PACKAGE_FIND_VERSION_MAJOR $major)
-include("$config_version")
-if(NOT PACKAGE_VERSION STREQUAL "$version" OR NOT PACKAGE_VERSION_EXACT)
-  message(FATAL_ERROR "vqmd5ConfigVersion.cmake says \${PACKAGE_VERSION}")
-endif()
-CMAKE
-cmake -P "$work/check.cmake" || fail "the CMake package's version"
-echo "ok: version $version in vqmd5.h, the rockspec, the changelogs, the .pc file and the CMake package"
+# md5sum.lua's --version, through the installed module.
+cmod=$(find "$work/prefix" -name 'vqmd5.so' -printf '%h')
+tool=$(LUA_CPATH="$cmod/?.so" "$interpreter" "$source/examples/md5sum.lua" --version | head -n 1)
+[[ $tool == *" $version" ]] || fail "md5sum.lua --version says '$tool'"
+
+echo "ok: version $version in vqmd5.h, the .pc file, the CMake package, the rockspec, the changelogs," \
+  "the README and md5sum.lua"
