@@ -2,20 +2,12 @@
 # project picks or leaves empty: with no build type CMake passes no -O at all,
 # and the digest and the cipher then run about ten times slower. Sets
 #   VQMD5_OPTIMISATION  compile options for this project's own targets: -O2
-#                       (/O2 for MSVC) for each configuration whose flags do
-#                       not optimise already, except Debug, which keeps what
-#                       the parent asked for
+#                       for each configuration whose flags do not optimise
+#                       already, except Debug, which keeps what the parent
+#                       asked for
 # The parent's variables and flags are left as they are.
 set(VQMD5_OPTIMISATION "")
-if(VQMD5_GNU_LIKE)
-  set(_vqmd5_optimised "(^| )-O([1-3sz]|fast)?( |$)")
-  set(_vqmd5_option -O2)
-elseif(MSVC)
-  set(_vqmd5_optimised "(^| )[/-]O[12xst]( |$)")
-  set(_vqmd5_option /O2)
-else()
-  return()
-endif()
+set(_vqmd5_optimised "(^| )-O([1-3sz]|fast)?( |$)")
 if(CMAKE_CONFIGURATION_TYPES)
   set(_vqmd5_configs ${CMAKE_CONFIGURATION_TYPES})
 elseif(CMAKE_BUILD_TYPE)
@@ -23,7 +15,7 @@ elseif(CMAKE_BUILD_TYPE)
 else()
   set(_vqmd5_configs "")
   if(NOT CMAKE_CXX_FLAGS MATCHES "${_vqmd5_optimised}")
-    set(VQMD5_OPTIMISATION ${_vqmd5_option})
+    set(VQMD5_OPTIMISATION -O2)
   endif()
 endif()
 foreach(_vqmd5_config IN LISTS _vqmd5_configs)
@@ -33,6 +25,6 @@ foreach(_vqmd5_config IN LISTS _vqmd5_configs)
   endif()
   set(_vqmd5_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_vqmd5_upper}}")
   if(NOT _vqmd5_flags MATCHES "${_vqmd5_optimised}")
-    list(APPEND VQMD5_OPTIMISATION "$<$<CONFIG:${_vqmd5_config}>:${_vqmd5_option}>")
+    list(APPEND VQMD5_OPTIMISATION "$<$<CONFIG:${_vqmd5_config}>:-O2>")
   endif()
 endforeach()
