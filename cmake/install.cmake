@@ -4,17 +4,20 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# By default <prefix>/lib/lua/<Lua version>, which is /usr/local/lib/lua/5.1
-# for the default prefix, on the search path of Debian's lua5.1 and luajit.
-set(VQMD5_INSTALL_CMOD "lib/lua/${VQMD5_LUA_ABI}" CACHE STRING
-  "Where to install vqmd5.so: relative to CMAKE_INSTALL_PREFIX, or absolute")
+# vqmd5.so goes to VQMD5_INSTALL_CMOD, by default <prefix>/lib/lua/<Lua
+# version>, which is /usr/local/lib/lua/5.1 for the default prefix, on the
+# search path of Debian's lua5.1 and luajit.
+if(VQMD5_INSTALL_CMOD)
+  set(VQMD5_CMOD_DIR "${VQMD5_INSTALL_CMOD}")
+else()
+  set(VQMD5_CMOD_DIR "lib/lua/${VQMD5_LUA_ABI}")
+endif()
 set(VQMD5_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vqmd5")
 set(VQMD5_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-install(TARGETS vqmd5 LIBRARY DESTINATION ${VQMD5_INSTALL_CMOD} COMPONENT module)
+install(TARGETS vqmd5 LIBRARY DESTINATION ${VQMD5_CMOD_DIR} COMPONENT module)
 
-# The rock installs the module alone.
-option(VQMD5_INSTALL_DEVELOPMENT "Also install the static library, vqmd5.h and the package files" ON)
+# The rock installs the module alone (VQMD5_INSTALL_DEVELOPMENT off).
 if(NOT VQMD5_INSTALL_DEVELOPMENT)
   return()
 endif()
