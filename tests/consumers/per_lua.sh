@@ -21,8 +21,10 @@ fi
 cc -o "$work/pkg-config-host" "$host_source" $(pkg-config --cflags --libs "lua$version-vqmd5") -lm
 "$work/pkg-config-host" "$conformance"
 
+# The CMake package of the same release as the .pc file.
 cmake -S "$source/tests/consumers/per_lua" -B "$work/build" "${prefix_path[@]}" \
-  -DLUA_VERSION="$version" -DHOST_SOURCE="$host_source" >/dev/null
+  -DLUA_VERSION="$version" -DVQMD5_VERSION="$(pkg-config --modversion "lua$version-vqmd5")" \
+  -DHOST_SOURCE="$host_source" >/dev/null
 cmake --build "$work/build" >/dev/null
 "$work/build/preload_host" "$conformance"
 echo "ok: Lua $version through lua$version-vqmd5.pc and find_package(vqmd5 COMPONENTS lua$version)"
