@@ -19,15 +19,6 @@ install_prefix() {
   cmake --install "$build" --prefix "$work/prefix" >/dev/null
 }
 
-# The last optimisation option in the compile command of FILE (a name ending
-# the command) in a compile_commands.json, or "none".
-optimisation_of() {
-  local commands=$1 file=$2 line
-  line=$(grep -E "\"command\": .*[/ ]${file//./\\.}\"" "$commands") ||
-    { echo "no compile command for $file in $commands" >&2; exit 1; }
-  grep -oE ' -O[^ ]*' <<<"$line" | tail -n 1 | tr -d ' ' | grep . || echo none
-}
-
 # The installed package names the Lua headers unless they are in the checkout.
 own_headers=()
 case $lua_include in "$source"/*) own_headers=(-DLUA_INCLUDE_DIR="$lua_include") ;; esac
@@ -55,36 +46,15 @@ case $mode in
     app=$work/consumers/subdirectory
     mkdir "$app/third_party"
     ln -s "$source" "$app/third_party/vqmd5"
-    configure() {
-      cmake -S "$app" -B "$1" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVQMD5_DOC="$doc" \
-        -DHOST_SOURCE="$host_source" -DLUA_INCLUDE_DIR="$lua_include" -DLUA_LIBRARIES="$lua_libraries" \
-        "${@:2}" >/dev/null
-    }
-    # With no build type, vqmd5's sources are optimised, and the
-    # application's own keep its flags (none).
-    configure "$work/build"
-    grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$work/build/CMakeCache.txt" ||
-      { echo "the parent's build type was changed"; exit 1; }
-    for file in md5_engine.cpp lib_cipher.cpp module_entry.cpp; do
-      level=$(optimisation_of "$work/build/compile_commands.json" "$file")
-      [ "$level" = -O2 ] || { echo "$file compiled with $level, not -O2, under no build type"; exit 1; }
-    done
-    level=$(optimisation_of "$work/build/compile_commands.json" preload_host.c)
-    [ "$level" = none ] || { echo "the application's source was given $level"; exit 1; }
+    # No build type here; what each build type gives is flags.sh's to check.
+    cmake -S "$app" -B "$work/build" -DVQMD5_DOC="$doc" -DHOST_SOURCE="$host_source" \
+      -DLUA_INCLUDE_DIR="$lua_include" -DLUA_LIBRARIES="$lua_libraries" >/dev/null
     cmake --build "$work/build" >"$work/build.log" || { tail -5 "$work/build.log"; exit 1; }
     # Only what the parent links: no shared module, no test programs.
     built=$(find "$work/build/third_party" -type f \( -name '*.so' -o -perm -u+x \) ! -name '*.sh' | sort)
     if [ -n "$built" ]; then
       echo "built what the parent does not link: $built"; exit 1
     fi
-    # A Debug parent gets vqmd5 with its Debug flags: -g, and no optimisation.
-    configure "$work/debug" -DCMAKE_BUILD_TYPE=Debug
-    grep -qx 'CMAKE_BUILD_TYPE:STRING=Debug' "$work/debug/CMakeCache.txt" ||
-      { echo "the parent's build type was changed"; exit 1; }
-    line=$(grep -E '"command": .*md5_engine\.cpp"' "$work/debug/compile_commands.json")
-    grep -q -- ' -g ' <<<"$line" || { echo "vqmd5 lost the parent's -g under Debug"; exit 1; }
-    level=$(optimisation_of "$work/debug/compile_commands.json" md5_engine.cpp)
-    [ "$level" = none ] || [ "$level" = -O0 ] || { echo "vqmd5 imposed $level under Debug"; exit 1; }
     ;;
   *)
     echo "unknown mode $mode" >&2; exit 2 ;;
