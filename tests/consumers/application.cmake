@@ -1,3 +1,12 @@
+# The C application both CMake consumers build, app from HOST_SOURCE, with
+# its own Lua named as CMake's FindLua names it; and the snippets it takes
+# from docs/embedding.md.
+set(VQMD5_DOC "" CACHE FILEPATH "docs/embedding.md")
+set(HOST_SOURCE "" CACHE FILEPATH "The application's source")
+set(LUA_INCLUDE_DIR "" CACHE PATH "The headers of the Lua the application embeds")
+set(LUA_LIBRARIES "" CACHE STRING "The Lua library the application embeds, and what it needs")
+add_executable(app ${HOST_SOURCE})
+
 # Runs the CMake snippet that docs/embedding.md shows after the marker
 # <!-- consumer: NAME -->, exactly as it stands there, in the caller's scope.
 macro(vqmd5_doc_snippet name)
