@@ -36,9 +36,11 @@ case $mode in
     # Moved after installing: the .pc file finds its prefix from its own place.
     mv "$work/prefix" "$work/moved"
     mkdir -p "$work/build"
-    # shellcheck disable=SC2046
-    cc -o "$work/build/app" "$host_source" \
-      $(PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" pkg-config --cflags --libs vqmd5) -lm
+    # vqmd5.pc, or lua5.X-vqmd5.pc when the files are named per Lua version.
+    pc=$(cd "$work/moved/lib/pkgconfig" && ls -- *vqmd5.pc)
+    flags=$(PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" pkg-config --cflags --libs "${pc%.pc}")
+    # shellcheck disable=SC2086
+    cc -o "$work/build/app" "$host_source" $flags -lm
     ;;
   subdirectory)
     # The application's tree, with the checkout at third_party/vqmd5.
