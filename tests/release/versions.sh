@@ -93,10 +93,14 @@ case $(basename "$rockspec") in
 esac
 revision=$(basename "$rockspec" .rockspec)
 revision=${revision##*-}
-lua5.1 - "$rockspec" "$version" "$revision" <<'LUA' || fail "$rockspec does not agree"
+"$interpreter" - "$rockspec" "$version" "$revision" <<'LUA' || fail "$rockspec does not agree"
 local file, version, revision = ...
 local rock = {}
-assert(setfenv(assert(loadfile(file)), rock))()
+if setfenv then
+  assert(setfenv(assert(loadfile(file)), rock))()
+else
+  assert(loadfile(file, "t", rock))()
+end
 local function same(what, got, want)
   if got ~= want then error(("%s is %s, not %s"):format(what, tostring(got), want), 0) end
 end
