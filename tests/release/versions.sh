@@ -51,6 +51,7 @@ int main(void) {
 }
 C
 expected="$version $version $((major * 10000 + minor * 100 + patch))"
+[ -f "$build/include/vqmd5.h" ] || fail "no vqmd5.h in $build/include"
 for tree in build installed; do
   include=()
   [ $tree = build ] && include=(-I"$build/include")
