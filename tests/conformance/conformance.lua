@@ -73,19 +73,20 @@ local function reference_decrypt(cipher, key)
   return cipher_reference(cipher:sub(n + 2), key, cipher:sub(2, n + 1), true)
 end
 
--- The four functions called by name, not as a tail call, so that argument
--- errors name them.
+-- The four functions called by name, and not as a tail call, so that
+-- argument errors name them; every result they return is passed on.
+local function pack(...) return { n = select("#", ...), ... } end
 local CALLS = {
-  sum = function(...) return (M.sum(...)) end,
-  exor = function(...) return (M.exor(...)) end,
-  crypt = function(...) return (M.crypt(...)) end,
-  decrypt = function(...) return (M.decrypt(...)) end,
+  sum = function(...) local r = pack(M.sum(...)) return unpack(r, 1, r.n) end,
+  exor = function(...) local r = pack(M.exor(...)) return unpack(r, 1, r.n) end,
+  crypt = function(...) local r = pack(M.crypt(...)) return unpack(r, 1, r.n) end,
+  decrypt = function(...) local r = pack(M.decrypt(...)) return unpack(r, 1, r.n) end,
 }
 
 local ROWS = {}
 -- A row: its name, the function (a name in CALLS, or a function for what
 -- takes more than one call), the arguments, what it must give, and the Lua
--- versions it holds for (a list; all of them when left out).
+-- versions it holds for ("5.1 jit", say; all of them when left out).
 local function add(name, call, args, expected, versions)
   local on
   if versions then
@@ -94,10 +95,9 @@ local function add(name, call, args, expected, versions)
   end
   ROWS[#ROWS + 1] = { name = name, call = call, args = args, expected = expected, on = on }
 end
-local function returns(...) return { n = select("#", ...), ... } end
+local returns, args = pack, pack
 -- The error text, or a list of the texts it may be.
 local function raises(...) return { errors = { ... } } end
-local function args(...) return { n = select("#", ...), ... } end
 
 ---------------------------------------------------------------- the module
 -- require gives the table md5, also the global md5 and package.loaded.md5.
@@ -428,9 +428,11 @@ local function show(value)
   return shown .. (" (%d bytes)"):format(#value)
 end
 
+-- ok, then the results (or the error) from index 1, holes and all.
+local function pack_call(ok, ...) return ok, { n = select("#", ...), ... } end
+
 local function outcome_of(row)
-  local got = { pcall(CALLS[row.call] or row.call, unpack(row.args, 1, row.args.n or #row.args)) }
-  local ok = table.remove(got, 1)
+  local ok, got = pack_call(pcall(CALLS[row.call] or row.call, unpack(row.args, 1, row.args.n)))
   local expected = row.expected
   if expected.errors then
     if ok then return "returned " .. show(got[1]) .. ", expected the error " .. show(expected.errors[1]) end
@@ -442,6 +444,7 @@ local function outcome_of(row)
     return "raised " .. show(message) .. ", expected " .. show(expected.errors[1])
   end
   if not ok then return "raised " .. show(got[1]) end
+  if got.n ~= expected.n then return ("%d results, expected %d"):format(got.n, expected.n) end
   for i = 1, expected.n do
     if got[i] ~= expected[i] then
       return ("result %d is %s, expected %s"):format(i, show(got[i]), show(expected[i]))
