@@ -122,6 +122,10 @@ local function require_with(loaded_md5, global_md5, loader)
   package.loaded.md5, package.loaded.vqmd5, globals.md5 = saved_loaded, saved_loaded, saved_global
   return ok, result, loaded_after, global_after
 end
+add("require with neither a loaded nor a global md5 makes the table, sets the global and records it", function()
+  local ok, result, loaded_after, global_after = require_with(nil, nil)
+  return ok, result ~= loaded, result == loaded_after, result == global_after, hex(result.sum("abc"))
+end, args(), returns(true, true, true, true, "900150983cd24fb0d6963f7d28e17f72"))
 add("require fills and returns a table already loaded as md5, and sets no global", function()
   local mine = { mine = true }
   local ok, result, loaded_after, global_after = require_with(mine, nil)
@@ -332,6 +336,10 @@ add("decrypt refuses a 257-byte key without a body", "decrypt", args("\0", ("k")
 add("crypt with a table as text and the clock seed", "crypt", args({}, "key"),
   raises "bad argument #1 to 'crypt' (string expected, got table)")
 add("crypt with only a text", "crypt", args("m"), raises "bad argument #2 to 'crypt' (string expected, got no value)")
+-- With no seed, the missing key is reported as the key, not as the seed.
+add("crypt with only a number", "crypt", args(42), raises "bad argument #2 to 'crypt' (string expected, got no value)")
+add("crypt with a nil key and no seed", "crypt", args("m", nil),
+  raises "bad argument #2 to 'crypt' (string expected, got nil)")
 add("crypt with a nil seed", "crypt", args("m", "k", nil), raises "bad argument #3 to 'crypt' (string expected, got nil)")
 add("decrypt with only a ciphertext", "decrypt", args("\0"),
   raises "bad argument #2 to 'decrypt' (string expected, got no value)")
