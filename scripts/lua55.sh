@@ -2,9 +2,10 @@
 # Lua 5.5, which Debian 12 does not package: builds Lua 5.5 from its source
 # tarball (a static liblua.a and an interpreter, in build/lua5.5/), then the
 # module against its headers with warnings as errors, and runs the tests that
-# apply to it through CTest: the conformance script and the Lua suites under
-# that interpreter (with tests/lua/suite.lua, as busted's C modules exist only
-# for Debian's Lua versions), the embedding host and the allocation failures
+# apply to it through CTest: the table of the module's behaviour
+# (tests/conformance/conformance.lua) and the example tools' suites under that
+# interpreter (with tests/lua/suite.lua, as busted's C modules exist only for
+# Debian's Lua versions), the embedding host and the allocation failures
 # against its library, the C applications linking the archive, and the
 # installed module and package files.
 #   VQMD5_LUA55_TARBALL  the tarball: lua-5.5.0.tar.gz, from the folder

@@ -1,4 +1,4 @@
--- Runs the *_test.lua suites where busted cannot be loaded (a Lua built from
+-- Runs the example tools' *_test.lua suites where busted cannot be loaded (a Lua built from
 -- its sources, with none of busted's C modules): the part of busted's
 -- interface that the suites use, with busted's order of running.
 --   lua suite.lua FILE...

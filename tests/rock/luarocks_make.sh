@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the module from a copy of the sources with `luarocks make` into a
-# fresh tree, then runs the Lua suite under lua5.1 against that tree alone.
+# fresh tree, then runs the table of the module's behaviour and the example
+# tools' suites under lua5.1 against that tree alone.
 #   luarocks_make.sh SOURCE_DIR BUSTED
 set -euo pipefail
 source_dir=$1
@@ -23,6 +24,7 @@ test -f "$module_dir/vqmd5.so"
 # With only the tree on the C path, require finds the installed module.
 LUA_CPATH="$module_dir/?.so" lua5.1 -e 'assert(#require("vqmd5").sum("") == 16)'
 
+LUA_CPATH="$module_dir/?.so" lua5.1 "$work/src/tests/conformance/conformance.lua"
 VQMD5_LUA_HOST=$(command -v lua5.1) VQMD5_MODULE_CPATH="$module_dir/?.so" \
 VQMD5_EXAMPLES="$work/src/examples" \
   lua5.1 "$busted" --pattern=_test --lpath="$work/src/tests/lua/?.lua" \
