@@ -54,6 +54,25 @@ local function remove_pending()
   end
 end
 
+-- While a signal is held (from just before the temporary file is created
+-- until its name is recorded), a signal that comes is only noted, and acted
+-- on when the hold ends: the handler then knows the file.
+local holding, held_signal = false, nil
+local die_by
+
+local function on_signal(number)
+  if holding then
+    held_signal = held_signal or number
+  else
+    die_by(number)
+  end
+end
+
+local function release()
+  holding = false
+  if held_signal then die_by(held_signal) end
+end
+
 local function fail(message, status)
   remove_pending()
   io.stderr:write(PROGRAM, ": ", message, "\n")
@@ -201,14 +220,17 @@ local function catch_signals()
   local signal = posix.signal
   for _, number in ipairs { signal.SIGINT, signal.SIGTERM, signal.SIGHUP } do
     if not ignored(number) then
-      signal.signal(number, function(caught)
-        remove_pending()
-        signal.signal(caught, signal.SIG_DFL)
-        signal.raise(caught)
-        os.exit(128 + caught)
-      end)
+      signal.signal(number, on_signal)
     end
   end
+end
+
+function die_by(number)
+  local signal = posix.signal
+  remove_pending()
+  signal.signal(number, signal.SIG_DFL)
+  signal.raise(number)
+  os.exit(128 + number)
 end
 
 -- The output: a descriptor, the user's name for it, and how it is finished.
@@ -236,11 +258,11 @@ local function open_output(options, plan, target)
       return ("%02x"):format(c:byte())
     end)
     -- O_EXCL also refuses a symbolic link at the name, dangling or not.
+    holding = true
     local fd, message, code = fcntl.open(temporary, fcntl.O_WRONLY + fcntl.O_CREAT + fcntl.O_EXCL, mode)
-    if fd then
-      pending_temporary = temporary
-      return { fd = fd, name = name, temporary = temporary, plan = plan }
-    end
+    if fd then pending_temporary = temporary end
+    release()
+    if fd then return { fd = fd, name = name, temporary = temporary, plan = plan } end
     if code ~= errno.EEXIST then fail(under(name, message, temporary)) end
   end
   fail(name .. ": cannot create a temporary file beside it")

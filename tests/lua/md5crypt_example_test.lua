@@ -202,6 +202,14 @@ end
 
 local ROOT = select(1, run("/", "id -u")) == "0\n"
 
+-- A shell command that runs this one and then prints how it ended, as its
+-- parent sees it: "exit N" or "signal N" (which a shell shows alike, as a
+-- status of N or 128 + N).
+local function ending(command)
+  local report = 'system { $ARGV[0] } @ARGV; print(($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8), "\\n")'
+  return "perl -e " .. quote(report) .. " sh -c " .. quote("exec env " .. command)
+end
+
 -- The tool and the module where any user can read them, for the runs as
 -- the unprivileged user nobody.
 local function public_copy()
@@ -361,6 +369,22 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
       assert.are.equal(row[4] .. "\nstatus " .. 128 + row[2] .. "\n", out, row[1] .. " " .. row[3] .. ": " .. err)
       assert.are.equal("", listing(dir .. "/sub"), row[1])
       assert.are.equal("cipher\nin\nkey\nplain\nsub\n", listing(dir), row[1])
+    end
+    -- A signal that comes the moment the temporary file is created, before
+    -- the tool has gone on by one step: the handler already knows the file.
+    local AT_CREATION = [[
+      local fcntl, signal, unistd = require "posix.fcntl", require "posix.signal", require "posix.unistd"
+      local open = fcntl.open
+      fcntl.open = function(name, ...)
+        local fd, message, code = open(name, ...)
+        if name:find("md5crypt-", 1, true) then signal.kill(unistd.getpid(), signal.SIG%s) end
+        return fd, message, code
+      end]]
+    for _, row in ipairs { { "INT", 2 }, { "TERM", 15 }, { "HUP", 1 } } do
+      local out, err = run(dir, ending(runner.example_after(AT_CREATION:format(row[1]), "md5crypt.lua",
+        { "encrypt", "--key-file", "key", "plain", "sub/out" })))
+      assert.are.same({ "signal " .. row[2] .. "\n", "" }, { out, err }, row[1] .. " at creation")
+      assert.are.equal("", listing(dir .. "/sub"), row[1] .. " at creation")
     end
     -- A signal ignored from the start (nohup) stays ignored: the run completes.
     for _, name in ipairs { "HUP", "TERM" } do
