@@ -290,7 +290,7 @@ describe("examples/md5sum.lua", function()
   end)
 
   -- Every 61st code point, and each side of every boundary of the tool's
-  -- table of characters that are not printable: each a missing file's name.
+  -- data of characters that are not printable: each a missing file's name.
   it("quotes every kind of character as md5sum does in a UTF-8 locale", function()
     local function utf8(code)
       if code < 0x80 then return string.char(code) end
@@ -303,8 +303,8 @@ describe("examples/md5sum.lua", function()
     end
     local codes = {}
     for code = 0x80, 0x10ffff, 61 do codes[#codes + 1] = code end
-    local tool = runner.read(runner.EXAMPLES .. "/md5sum.lua")
-    for first_hex, last_hex in tool:match("NOT_PRINTABLE_TEXT = %[%[\n(.-)%]%]"):gmatch("(%x+)%-?(%x*)") do
+    local data = dofile(runner.EXAMPLES .. "/md5sum_printable.lua")
+    for first_hex, last_hex in data.not_printable:gmatch("(%x+)%-?(%x*)") do
       local first = tonumber(first_hex, 16)
       local last = tonumber(last_hex ~= "" and last_hex or first_hex, 16)
       for _, code in ipairs { first - 1, first, last, last + 1 } do codes[#codes + 1] = code end
@@ -334,6 +334,17 @@ describe("examples/md5sum.lua", function()
     assert.are.equal(their_out, out)
     assert.are.equal(their_err, (err:gsub("md5sum%.lua", "md5sum")))
     os.remove(dir .. "/long_list")
+  end)
+
+  it("needs its data of printable characters in a UTF-8 locale only, and says so in one line", function()
+    run(dir, "cp " .. runner.quote(runner.EXAMPLES .. "/md5sum.lua") .. " alone.lua")
+    local alone = ("LUA_CPATH=%s %s alone.lua a"):format(runner.quote(runner.CPATH .. ";;"), runner.quote(runner.HOST))
+    local out, err, status = run(dir, "LC_ALL=C " .. alone)
+    assert.are.same({ "900150983cd24fb0d6963f7d28e17f72  a\n", "", 0 }, { out, err, status })
+    out, err, status = run(dir, ENV .. alone)
+    assert.are.same({ "", 1 }, { out, status })
+    assert.is_truthy(err:find("^md5sum%.lua: cannot load md5sum_printable%.lua, which belongs beside it: [^\n]*\n$"), err)
+    os.remove(dir .. "/alone.lua")
   end)
 
   it("has its own help and version texts", function()
