@@ -1,7 +1,6 @@
 -- examples/md5crypt.lua as a user runs it: files and pipes, keys from a file
 -- or the environment, and output equal to md5.crypt of the whole text.
 local runner = require "runner"
-local support = require "support"
 require "vqmd5"
 
 local run, read, write, quote, listing = runner.run, runner.read, runner.write, runner.quote, runner.listing
@@ -42,7 +41,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
 
   before_each(function()
     math.randomseed(5)
-    write(dir .. "/plain.bin", support.random_bytes(5000) .. "\0")
+    write(dir .. "/plain.bin", runner.random_bytes(5000) .. "\0")
     write(dir .. "/key", KEY .. "\n")
   end)
 
@@ -127,7 +126,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
 
   it("streams: its output is md5.crypt of the whole text, for lengths around its pieces", function()
     math.randomseed(17)
-    local noise = support.random_bytes(4096)
+    local noise = runner.random_bytes(4096)
     for _, length in ipairs { 0, 1, 15, 16, 17, PIECE - 1, PIECE, PIECE + 1, PIECE + 16, PIECE + 17,
                               2 * PIECE, 3 * PIECE + 5 } do
       local plain = noise:rep(math.ceil(length / #noise) + 1):sub(1 + length % 7, length + length % 7)
@@ -146,7 +145,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
 
   it("decrypts what md5.crypt made, with any seed length, across pieces", function()
     math.randomseed(23)
-    local plain = support.random_bytes(1000):rep(math.floor(2 * PIECE / 1000) + 40)
+    local plain = runner.random_bytes(1000):rep(math.floor(2 * PIECE / 1000) + 40)
     for _, seed in ipairs { "", "seed", ("s"):rep(15), ("\255"):rep(16) } do
       write(dir .. "/secret", md5.crypt(plain, KEY, seed))
       local _, err, status = crypt { "decrypt", "--key-file", "key", "--force", "secret", "back" }

@@ -1,12 +1,11 @@
 -- examples/hmac.lua: HMAC-MD5 against RFC 2202's test cases and against
 -- OpenSSL, as a library and from the command line.
 local runner = require "runner"
-local support = require "support"
 
 package.path = runner.EXAMPLES .. "/?.lua;" .. package.path
 local hmac = require "hmac"
 
-local hex = support.hex
+local hex = runner.hex
 local unpack = unpack or table.unpack
 
 -- RFC 2202, section 2: key, data, HMAC-MD5.
@@ -41,12 +40,12 @@ describe("examples/hmac.lua", function()
     local lengths = { 0, 1, 55, 64, 65, 200, 1000 }
     local messages = {}
     for i, length in ipairs(lengths) do
-      messages[i] = support.random_bytes(length)
+      messages[i] = runner.random_bytes(length)
       runner.write(dir .. "/m" .. i, messages[i])
     end
     local keys, script = {}, {}
     for length = 0, 200 do
-      keys[length] = support.random_bytes(length)
+      keys[length] = runner.random_bytes(length)
       local key_option = length == 0 and "-hmac ''" or "-mac HMAC -macopt hexkey:" .. hex(keys[length])
       local files = {}
       for i = 1, #lengths do files[i] = "m" .. i end

@@ -2,7 +2,6 @@
 -- standard error (with the program's name put back) and exit status, in the
 -- same folder, for each row of a table of command lines.
 local runner = require "runner"
-local support = require "support"
 
 local run, write = runner.run, runner.write
 local unpack = unpack or table.unpack
@@ -38,7 +37,7 @@ local function make_files(dir)
   math.randomseed(11)
   write(dir .. "/a", "abc")
   write(dir .. "/empty", "")
-  write(dir .. "/binary", support.random_bytes(3000) .. "\0\0\0")
+  write(dir .. "/binary", runner.random_bytes(3000) .. "\0\0\0")
   for i = 4, #NAMES do write(dir .. "/" .. NAMES[i], NAMES[i]) end
   run(dir, "mkdir folder")
   -- Lists of sums, as md5sum writes them, in both forms.

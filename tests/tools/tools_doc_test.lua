@@ -2,7 +2,6 @@
 -- as a checkout after the quick start: they must succeed, leave the
 -- checkout as it was, and give what coreutils' md5sum and OpenSSL give.
 local runner = require "runner"
-local support = require "support"
 
 local run, quote = runner.run, runner.quote
 
@@ -36,7 +35,7 @@ describe("docs/tools.md", function()
     assert.is_truthy(scratch and scratch ~= checkout, out)
     assert.are.equal("build\nexamples\n", runner.listing(checkout))
     assert.are.equal("key\nnotes.back\nnotes.enc\nnotes.tar.enc\nnotes.txt\nsums\n", runner.listing(scratch))
-    local text_md5 = support.md5sum_hex("some text\n")
+    local text_md5 = runner.md5sum_hex("some text\n")
     assert.is_truthy(out:find("notes.txt: OK\n", 1, true), out)
     assert.is_truthy(out:find("MD5 (-) = " .. text_md5 .. "\n", 1, true), out)
     local openssl = run(scratch, "openssl dgst -md5 -hmac 'a shared key' -r < notes.txt")
