@@ -38,9 +38,9 @@ regular file or a socket is replaced the same way; a symbolic link to
 something (a file, a FIFO, a device such as a terminal or /dev/null,
 /dev/stdout) is written through as 'cat > OUT' would, so the link stays and a
 file it points to is rewritten in place; a FIFO or a device is written into; a
-dangling symbolic link is replaced; a directory is refused. Nothing in /dev is
-created or replaced. When OUT, or standard output, is the file IN, nothing is
-read or written.
+dangling symbolic link is replaced; a directory is refused. Nothing in /dev
+(outside /dev/shm) is created or replaced. When OUT, or standard output, is
+the file IN, nothing is read or written.
 
 Needs luaposix (Debian: lua-posix).
 ]]
