@@ -23,6 +23,7 @@ IN or OUT may be - for standard input or output.
                          the environment variable VQMD5_KEY
       --force          replace an existing OUT (see below)
       --help           display this help and exit
+      --               end of options: IN and OUT follow
 
 The key is never taken from the command line, where other users can read it,
 and never printed. Each encryption takes a fresh random 16-byte seed from
