@@ -23,19 +23,25 @@ IN or OUT may be - for standard input or output.
                          the environment variable VQMD5_KEY
       --force          replace an existing OUT (see below)
       --help           display this help and exit
+      --               end of options: IN and OUT follow
 
 The key is never taken from the command line, where other users can read it,
 and never printed. Each encryption takes a fresh random 16-byte seed from
 /dev/urandom. A wrong key is not detected: decrypting with it gives other bytes.
 
-OUT is written to a temporary file beside it, .OUT.md5crypt-XXXXXXXX, created
+A new OUT is written to a temporary file beside it, .OUT.md5crypt-XXXXXXXX
+(OUT's name shortened in it where the whole would be too long), created
 exclusively (never through a symbolic link), that takes OUT's name once it is
-complete; an error or a signal (INT, TERM, HUP) removes it. A decrypted file is
-created with mode 0600: only its owner can read it. An existing OUT of any kind
-is left alone unless --force is given. With --force a regular file, a symbolic
-link (the link itself, not what it points to) or a socket is replaced; a FIFO or
-a device (a terminal, /dev/null), or a link to one, is written into as
-'cat > OUT' would; a directory is refused.
+complete; an error or a signal (INT, TERM, HUP, QUIT, XFSZ) removes it. A
+decrypted file is created with mode 0600: only its owner can read it. An
+existing OUT of any kind is left alone unless --force is given. With --force a
+regular file or a socket is replaced the same way; a symbolic link to
+something (a file, a FIFO, a device such as a terminal or /dev/null,
+/dev/stdout) is written through as 'cat > OUT' would, so the link stays and a
+file it points to is rewritten in place; a FIFO or a device is written into; a
+dangling symbolic link is replaced; a directory is refused. Nothing in /dev
+(outside /dev/shm) is created or replaced. When OUT, or standard output, is
+the file IN, nothing is read or written.
 
 Needs luaposix (Debian: lua-posix).
 ]]
@@ -52,6 +58,26 @@ local function remove_pending()
     os.remove(pending_temporary)
     pending_temporary = nil
   end
+end
+
+-- While signals are held (as the handlers are set, and from just before the
+-- temporary file is created until its name is recorded), a signal that
+-- comes is only noted, and acted on when the hold ends: the handler then
+-- knows the file.
+local holding, held = false, {}
+local die_by
+
+local function on_signal(number)
+  if holding then
+    held[#held + 1] = number
+  else
+    die_by(number)
+  end
+end
+
+local function release()
+  holding = false
+  if held[1] then die_by(held[1]) end
 end
 
 local function fail(message, status)
@@ -74,7 +100,10 @@ local function parse(args)
   local i = 2
   while i <= #args do
     local word = args[i]
-    if word == "--key-file" then
+    if word == "--" then
+      for j = i + 1, #args do files[#files + 1] = args[j] end
+      break
+    elseif word == "--key-file" then
       options.key_file = args[i + 1] or fail(USAGE, 2)
       i = i + 1
     elseif word == "--force" then
@@ -95,7 +124,8 @@ local function load_posix()
   local ok, posix = pcall(function()
     return {
       fcntl = require "posix.fcntl", unistd = require "posix.unistd", stat = require "posix.sys.stat",
-      signal = require "posix.signal", errno = require "posix.errno",
+      signal = require "posix.signal", errno = require "posix.errno", stdio = require "posix.stdio",
+      stdlib = require "posix.stdlib",
     }
   end)
   if not ok then fail("needs luaposix (Debian: apt-get install lua-posix), which this Lua cannot load") end
@@ -160,55 +190,96 @@ local function open_input(name)
   return file
 end
 
+-- Whether the folder that holds OUT is /dev or below it, where a file
+-- created or renamed would stand in for what the system puts there
+-- (/dev/shm, the shared memory that programs make files in, aside).
+local function in_dev(name)
+  local folder = name:match("^(.*)/[^/]*$")
+  if folder == "" then folder = "/" end
+  local path = posix.stdlib.realpath(folder or ".")
+  if not path or (path .. "/"):sub(1, 9) == "/dev/shm/" then return false end
+  return path == "/dev" or path:sub(1, 5) == "/dev/"
+end
+
 -- What to do with OUT: "stdout", "new" (nothing there yet), "replace" (a
--- temporary file renamed over it) or "into" (write into the FIFO or device).
+-- temporary file renamed over it) or "into" (write into what OUT is or
+-- points to, as cat does), with what OUT points to.
 local function output_plan(options)
   local name = options.output
   if name == "-" then return "stdout" end
   local stat, errno = posix.stat, posix.errno
   local entry, message, code = stat.lstat(name)
   if not entry then
-    if code == errno.ENOENT then return "new" end
-    fail(under(name, message))
+    if code ~= errno.ENOENT then fail(under(name, message)) end
+    if in_dev(name) then fail(name .. ": in /dev, where nothing is created or replaced") end
+    return "new"
   end
   if not options.force then fail(name .. ": exists; pass --force to replace it") end
-  if stat.S_ISDIR(entry.st_mode) ~= 0 then fail(name .. ": Is a directory") end
   local target = stat.stat(name)
-  if target then
-    local mode = target.st_mode
-    if stat.S_ISFIFO(mode) ~= 0 or stat.S_ISCHR(mode) ~= 0 or stat.S_ISBLK(mode) ~= 0 then
-      return "into", target
-    end
+  local mode = (target or entry).st_mode
+  if stat.S_ISDIR(mode) ~= 0 then fail(name .. ": Is a directory") end
+  -- A link is followed, never replaced: what it points to is the output.
+  if stat.S_ISFIFO(mode) ~= 0 or stat.S_ISCHR(mode) ~= 0 or stat.S_ISBLK(mode) ~= 0
+    or (target and stat.S_ISLNK(entry.st_mode) ~= 0) then
+    return "into", target
   end
+  if in_dev(name) then fail(name .. ": in /dev, where nothing is created or replaced") end
   return "replace"
 end
 
--- Whether signal n was ignored when the process started (nohup, a shell's
--- background job): Linux shows it in /proc; luaposix cannot tell.
-local function ignored(n)
-  local status = io.open("/proc/self/status", "r")
-  if not status then return false end
-  local mask = (status:read("*a") or ""):match("\nSigIgn:%s*(%x+)")
-  status:close()
-  if not mask then return false end
-  local digit = tonumber(mask:sub(-1 - math.floor((n - 1) / 4), -1 - math.floor((n - 1) / 4)), 16) or 0
-  return math.floor(digit / 2 ^ ((n - 1) % 4)) % 2 == 1
+-- What an open descriptor refers to, where /dev/fd shows it (Linux).
+local function opened(fd)
+  return posix.stat.stat("/dev/fd/" .. fd)
 end
 
--- A signal removes the temporary file, then ends the process as the signal
--- would have. A signal ignored from the start stays ignored.
+-- Refuses, before anything is read, an output that is the input file
+-- itself: the tool would read what it writes, without end.
+local function refuse_same_file(input, options, plan, target)
+  local stat = posix.stat
+  local read_from = opened(posix.stdio.fileno(input.file))
+  if not read_from or stat.S_ISREG(read_from.st_mode) == 0 then return end
+  local written_to
+  if plan == "stdout" then
+    written_to = opened(posix.stdio.fileno(io.stdout))
+  elseif plan == "into" then
+    written_to = target
+  elseif plan == "replace" then
+    written_to = stat.lstat(options.output)
+  end
+  if written_to and written_to.st_dev == read_from.st_dev and written_to.st_ino == read_from.st_ino then
+    fail(input.name .. ": input file is output file")
+  end
+end
+
+-- A signal removes the temporary file, then ends the process by the signal
+-- itself, so that its parent sees which. The disposition each had before
+-- tells one ignored from the start (nohup, a shell's background job): that
+-- one stays ignored, and one that came meanwhile is dropped.
 local function catch_signals()
   local signal = posix.signal
-  for _, number in ipairs { signal.SIGINT, signal.SIGTERM, signal.SIGHUP } do
-    if not ignored(number) then
-      signal.signal(number, function(caught)
-        remove_pending()
-        signal.signal(caught, signal.SIG_DFL)
-        signal.raise(caught)
-        os.exit(128 + caught)
-      end)
+  local ignored = {}
+  holding = true
+  for _, number in ipairs { signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGXFSZ } do
+    if signal.signal(number, on_signal) == signal.SIG_IGN then
+      signal.signal(number, signal.SIG_IGN)
+      ignored[number] = true
     end
   end
+  local kept = {}
+  for _, number in ipairs(held) do
+    if not ignored[number] then kept[#kept + 1] = number end
+  end
+  held = kept
+  release()
+end
+
+-- Inside luaposix's handler every signal is blocked: the raised one is
+-- delivered, by its default action, as the handler returns.
+function die_by(number)
+  local signal = posix.signal
+  remove_pending()
+  signal.signal(number, signal.SIG_DFL)
+  signal.raise(number)
 end
 
 -- The output: a descriptor, the user's name for it, and how it is finished.
@@ -219,16 +290,28 @@ local function open_output(options, plan, target)
   if plan == "into" then
     local fd, message = fcntl.open(name, fcntl.O_WRONLY + fcntl.O_NOCTTY)
     if not fd then fail(under(name, message)) end
-    -- Where /dev/fd shows what was opened, make sure it is still the FIFO or
-    -- device that was looked at, not a file put in its place meanwhile.
-    local opened = posix.stat.stat("/dev/fd/" .. fd)
-    if opened and (opened.st_dev ~= target.st_dev or opened.st_ino ~= target.st_ino) then
+    -- Where /dev/fd shows what was opened, make sure it is still what was
+    -- looked at, not something put in its place meanwhile; only then is a
+    -- regular file emptied, through that view of the same open file.
+    local now = opened(fd)
+    if now and (now.st_dev ~= target.st_dev or now.st_ino ~= target.st_ino) then
       fail(name .. ": changed while it was opened")
+    end
+    if posix.stat.S_ISREG(target.st_mode) ~= 0 then
+      local emptied, empty_message = fcntl.open(now and "/dev/fd/" .. fd or name,
+        fcntl.O_WRONLY + fcntl.O_TRUNC + fcntl.O_NOCTTY)
+      if not emptied then fail(under(name, empty_message)) end
+      unistd.close(fd)
+      fd = emptied
     end
     return { fd = fd, name = name, plan = plan }
   end
   local folder, base = name:match("^(.*/)([^/]*)$")
   if not folder then folder, base = "", name end
+  -- The temporary name adds 19 bytes to OUT's; where the whole would pass
+  -- the folder's limit, it keeps only the start of OUT's name.
+  local longest = unistd.pathconf(folder == "" and "." or folder, unistd._PC_NAME_MAX) or 255
+  if longest > 0 and #base + 19 > longest then base = base:sub(1, math.max(longest - 19, 0)) end
   -- Only the owner may read a file being decrypted; the umask narrows either mode.
   local mode = options.mode == "decrypt" and tonumber("600", 8) or tonumber("666", 8)
   for _ = 1, 16 do
@@ -236,11 +319,11 @@ local function open_output(options, plan, target)
       return ("%02x"):format(c:byte())
     end)
     -- O_EXCL also refuses a symbolic link at the name, dangling or not.
+    holding = true
     local fd, message, code = fcntl.open(temporary, fcntl.O_WRONLY + fcntl.O_CREAT + fcntl.O_EXCL, mode)
-    if fd then
-      pending_temporary = temporary
-      return { fd = fd, name = name, temporary = temporary, plan = plan }
-    end
+    if fd then pending_temporary = temporary end
+    release()
+    if fd then return { fd = fd, name = name, temporary = temporary, plan = plan } end
     if code ~= errno.EEXIST then fail(under(name, message, temporary)) end
   end
   fail(name .. ": cannot create a temporary file beside it")
@@ -338,6 +421,7 @@ local function main(...)
   local key = read_key(options)
   local plan, target = output_plan(options)
   local input = { file = open_input(options.input), name = options.input == "-" and "standard input" or options.input }
+  refuse_same_file(input, options, plan, target)
   catch_signals()
   local output = open_output(options, plan, target)
   if options.mode == "encrypt" then

@@ -4,7 +4,7 @@
 # module against its headers with warnings as errors, and runs the tests that
 # apply to it through CTest: the table of the module's behaviour
 # (tests/conformance/conformance.lua) and the example tools' suites under that
-# interpreter (with tests/lua/suite.lua, as busted's C modules exist only for
+# interpreter (with tests/tools/suite.lua, as busted's C modules exist only for
 # Debian's Lua versions), the embedding host and the allocation failures
 # against its library, the C applications linking the archive, and the
 # installed module and package files.

@@ -27,8 +27,8 @@ LUA_CPATH="$module_dir/?.so" lua5.1 -e 'assert(#require("vqmd5").sum("") == 16)'
 LUA_CPATH="$module_dir/?.so" lua5.1 "$work/src/tests/conformance/conformance.lua"
 VQMD5_LUA_HOST=$(command -v lua5.1) VQMD5_MODULE_CPATH="$module_dir/?.so" \
 VQMD5_EXAMPLES="$work/src/examples" \
-  lua5.1 "$busted" --pattern=_test --lpath="$work/src/tests/lua/?.lua" \
-    --cpath="$module_dir/?.so" "$work/src/tests/lua"
+  lua5.1 "$busted" --pattern=_test --lpath="$work/src/tests/tools/?.lua" \
+    --cpath="$module_dir/?.so" "$work/src/tests/tools"
 
 # The rock carries the module alone, not the files for linking it in.
 extra=$(find "$work/tree" \( -name 'libvqmd5.a' -o -name 'vqmd5.h' -o -name 'vqmd5.pc' \) -print)

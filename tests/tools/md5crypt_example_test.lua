@@ -1,7 +1,6 @@
 -- examples/md5crypt.lua as a user runs it: files and pipes, keys from a file
 -- or the environment, and output equal to md5.crypt of the whole text.
 local runner = require "runner"
-local support = require "support"
 require "vqmd5"
 
 local run, read, write, quote, listing = runner.run, runner.read, runner.write, runner.quote, runner.listing
@@ -42,7 +41,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
 
   before_each(function()
     math.randomseed(5)
-    write(dir .. "/plain.bin", support.random_bytes(5000) .. "\0")
+    write(dir .. "/plain.bin", runner.random_bytes(5000) .. "\0")
     write(dir .. "/key", KEY .. "\n")
   end)
 
@@ -127,7 +126,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
 
   it("streams: its output is md5.crypt of the whole text, for lengths around its pieces", function()
     math.randomseed(17)
-    local noise = support.random_bytes(4096)
+    local noise = runner.random_bytes(4096)
     for _, length in ipairs { 0, 1, 15, 16, 17, PIECE - 1, PIECE, PIECE + 1, PIECE + 16, PIECE + 17,
                               2 * PIECE, 3 * PIECE + 5 } do
       local plain = noise:rep(math.ceil(length / #noise) + 1):sub(1 + length % 7, length + length % 7)
@@ -146,7 +145,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
 
   it("decrypts what md5.crypt made, with any seed length, across pieces", function()
     math.randomseed(23)
-    local plain = support.random_bytes(1000):rep(math.floor(2 * PIECE / 1000) + 40)
+    local plain = runner.random_bytes(1000):rep(math.floor(2 * PIECE / 1000) + 40)
     for _, seed in ipairs { "", "seed", ("s"):rep(15), ("\255"):rep(16) } do
       write(dir .. "/secret", md5.crypt(plain, KEY, seed))
       local _, err, status = crypt { "decrypt", "--key-file", "key", "--force", "secret", "back" }
@@ -201,6 +200,18 @@ local function entry(path)
 end
 
 local ROOT = select(1, run("/", "id -u")) == "0\n"
+
+-- A shell command that runs the tool's command with every signal at its
+-- default (or the one named ignored, as nohup leaves it), writing its
+-- process id to pid_file if given, and then prints how it ended, as its
+-- parent sees it: "exit N" or "signal N" (which a shell shows alike, as a
+-- status of N or 128 + N). No core file is written.
+local function ending(command, pid_file, ignored)
+  local report = 'system { $ARGV[0] } @ARGV; print(($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8), "\\n")'
+  local start = "ulimit -c 0; " .. (pid_file and "echo $$ > " .. pid_file .. "; " or "")
+  local signals = "--default-signal" .. (ignored and " --ignore-signal=" .. ignored or "")
+  return "perl -e " .. quote(report) .. " sh -c " .. quote(start .. "exec env " .. signals .. " " .. command)
+end
 
 -- The tool and the module where any user can read them, for the runs as
 -- the unprivileged user nobody.
@@ -282,28 +293,40 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     end
   end)
 
-  -- With --force: replaced by the new file, written into, or refused.
+  -- With --force: replaced by the new file, written into (through a link),
+  -- or refused. A block device of a number reserved for local use is
+  -- never one the system has.
   local FORCED = {
     { "a file", "printf precious > out", replaced = true },
-    { "a symbolic link to a file", "printf precious > target && ln -s target out", replaced = true },
+    { "a symbolic link to a file", "printf 'precious and longer' > target && ln -s target out", through = true },
     { "a dangling symbolic link", "ln -s nowhere out", replaced = true },
     { "a symbolic link loop", "ln -s out out", replaced = true },
     { "a socket", socket, replaced = true },
     { "a FIFO", "mkfifo out", reader = "timeout 20 cat out > got & " },
+    { "a symbolic link to a FIFO", "mkfifo target && ln -s target out", reader = "timeout 20 cat target > got & " },
     { "a symbolic link to /dev/full", "ln -s /dev/full out", error = "out: No space left on device" },
     { "a symbolic link to /proc/self/fd/1", "ln -s /proc/self/fd/1 out", to_stdout = true },
+    { "a symbolic link to /proc/self/fd/1, standard output a file", "ln -s /proc/self/fd/1 out",
+      to_file = " > got" },
+    { "a symbolic link to a directory", "mkdir target && ln -s target out", error = "out: Is a directory" },
+    { "a symbolic link to a socket", function()
+      socket()
+      run(dir, "mv out target && ln -s target out")
+    end, error = "out: No such device or address" },
     { "a device node", "mknod out c 1 7", root = true, error = "out: No space left on device" },
+    { "a block device node", "mknod out b 240 0", root = true, error = "out: No such device or address" },
     { "a directory", "mkdir out", error = "out: Is a directory" },
   }
 
-  it("with --force replaces a file, a link or a socket, writes into a FIFO or device, and refuses a directory", function()
+  it("with --force replaces a file or a socket, writes through a link and into a FIFO or device, refuses a directory", function()
     for _, kind in ipairs(FORCED) do
       if not (kind.root and not ROOT) then
         run(dir, "rm -rf out target got")
         make(kind)
-        local before = entry("out")
+        local before, before_target = entry("out"), entry("target")
         local command = (kind.reader or "") .. runner.example("md5crypt.lua",
-          { "encrypt", "--force", "--key-file", "key", "plain", "out" }) .. (kind.reader and "; wait" or "")
+          { "encrypt", "--force", "--key-file", "key", "plain", "out" }) .. (kind.to_file or "")
+          .. (kind.reader and "; wait" or "")
         local out, err, status = run(dir, command)
         local what = kind[1]
         assert.are.equal(".", (listing(dir):gsub("[^\n]*\n", function(name)
@@ -312,21 +335,109 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
         if kind.error then
           assert.are.same({ "md5crypt.lua: " .. kind.error .. "\n", 1 }, { err, status }, what)
           assert.are.equal(before, entry("out"), what)
+          assert.are.equal(before_target, entry("target"), what)
         else
           assert.are.same({ "", 0 }, { err, status }, what)
           local result
           if kind.replaced then
             assert.are.equal("regular file 644", entry("out"):match("^(%D+ %d+)"), what)
             result = read(dir .. "/out")
-            if kind[1]:find("to a file") then assert.are.equal("precious", read(dir .. "/target")) end
           else
+            -- The link (or FIFO) stays as it was; what it points to took the output.
             assert.are.equal(before, entry("out"), what)
-            result = kind.to_stdout and out or read(dir .. "/got")
+            result = kind.to_stdout and out or read(dir .. (kind.through and "/target" or "/got"))
           end
           assert.are.equal(PLAIN, md5.decrypt(result, KEY), what)
         end
       end
     end
+  end)
+
+  it("writes through /dev/stdout into the file standard output is, and creates nothing in /dev", function()
+    local _, err, status = run(dir, runner.example("md5crypt.lua",
+      { "decrypt", "--force", "--key-file", "key", "cipher", "/dev/stdout" }) .. " > got")
+    assert.are.same({ "", 0 }, { err, status })
+    assert.are.equal(PLAIN, read(dir .. "/got"))
+    assert.are.equal("symbolic link", (select(1, run(dir, "stat -c %F /dev/stdout"))):sub(1, -2))
+    local name = "/dev/vqmd5-test-" .. select(1, run(dir, "echo $$")):sub(1, -2)
+    for _, force in ipairs { {}, { "--force" } } do
+      local words = { "encrypt", "--key-file", "key", "plain", name }
+      if force[1] then table.insert(words, 2, force[1]) end
+      local out
+      out, err, status = run(dir, runner.example("md5crypt.lua", words))
+      local left = select(1, run(dir, "ls -a /dev | grep vqmd5-test; rm -f " .. quote(name)))
+      assert.are.same({ "", "md5crypt.lua: " .. name .. ": in /dev, where nothing is created or replaced\n", 1 },
+        { out, err, status })
+      assert.are.equal("", left)
+    end
+  end)
+
+  it("refuses an output that is its input file, before reading it", function()
+    run(dir, "ln plain hard && ln -s plain link")
+    local rows = {
+      { "- >> plain", { "encrypt", "--key-file", "key", "plain", "-" }, " >> plain", "plain" },
+      { "- - < plain >> plain", { "encrypt", "--key-file", "key", "-", "-" }, " < plain >> plain", "standard input" },
+      { "a hard link", { "encrypt", "--force", "--key-file", "key", "plain", "hard" }, "", "plain" },
+      { "the file itself", { "encrypt", "--force", "--key-file", "key", "plain", "plain" }, "", "plain" },
+      { "a symbolic link", { "decrypt", "--force", "--key-file", "key", "plain", "link" }, "", "plain" },
+      { "/dev/stdout", { "decrypt", "--force", "--key-file", "key", "plain", "/dev/stdout" }, " >> plain", "plain" },
+    }
+    for _, row in ipairs(rows) do
+      local out, err, status = run(dir, "timeout 60 env " .. runner.example("md5crypt.lua", row[2]) .. row[3])
+      assert.are.same({ "", "md5crypt.lua: " .. row[4] .. ": input file is output file\n", 1 }, { out, err, status },
+        row[1])
+      assert.are.equal(PLAIN, read(dir .. "/plain"), row[1])
+      assert.are.equal("cipher\nhard\nkey\nlink\nplain\n", listing(dir), row[1])
+    end
+  end)
+
+  it("takes -- before its files, and names of any length the file system takes", function()
+    run(dir, "mkdir sub && cp plain sub/-p")
+    local longest = tonumber((select(1, run(dir, "getconf NAME_MAX ."))))
+    local rows = {
+      { { "encrypt", "--key-file", "key", "--", "sub/-p", "sub/-o" }, "sub/-o" },
+      { { "encrypt", "--", "sub/-p", "sub/--force" }, "sub/--force", "VQMD5_KEY=k3y " },
+      { { "encrypt", "--key-file", "key", "plain", "sub/" .. ("n"):rep(240) }, "sub/" .. ("n"):rep(240) },
+      { { "encrypt", "--key-file", "key", "plain", "sub/" .. ("l"):rep(longest) }, "sub/" .. ("l"):rep(longest) },
+    }
+    for _, row in ipairs(rows) do
+      local out, err, status = run(dir, (row[3] or "") .. runner.example("md5crypt.lua", row[1]))
+      assert.are.same({ "", "", 0 }, { out, err, status }, row[2])
+      assert.are.equal(PLAIN, md5.decrypt(read(dir .. "/" .. row[2]), KEY), row[2])
+      os.remove(dir .. "/" .. row[2])
+      assert.are.equal("-p\n", listing(dir .. "/sub"), row[2])
+    end
+    -- A name longer than that is refused as the file system refuses it.
+    local name = ("x"):rep(longest + 1)
+    local out, err, status = run(dir, runner.example("md5crypt.lua", { "encrypt", "--key-file", "key", "plain", name }))
+    assert.are.same({ "", "md5crypt.lua: " .. name .. ": File name too long\n", 1 }, { out, err, status })
+  end)
+
+  it("creates an encrypted file with mode 0666 and a decrypted one with 0600, narrowed by the umask", function()
+    for _, row in ipairs { { "022", "644", "600" }, { "002", "664", "600" }, { "077", "600", "600" },
+                           { "027", "640", "600" }, { "266", "400", "400" } } do
+      for i, mode in ipairs { "encrypt", "decrypt" } do
+        local _, err, status = run(dir, "umask " .. row[1] .. "; " .. runner.example("md5crypt.lua",
+          { mode, "--key-file", "key", mode == "encrypt" and "plain" or "cipher", "out" }))
+        assert.are.equal(0, status, err)
+        assert.are.equal(row[1 + i], (entry("out"):match("^%D+ (%d+)")), mode .. " under umask " .. row[1])
+        os.remove(dir .. "/out")
+      end
+    end
+  end)
+
+  it("continues a write that the system took only in part", function()
+    -- Each write takes at most 1000 bytes, as a pipe or a signal may leave it.
+    local SHORT = [[
+      local unistd = require "posix.unistd"
+      local write = unistd.write
+      unistd.write = function(fd, data) return write(fd, data:sub(1, 1000)) end]]
+    local plain = ("0123456789abcdef"):rep(4000) .. "tail"
+    write(dir .. "/plain", plain)
+    local _, err, status = run(dir, runner.example_after(SHORT, "md5crypt.lua",
+      { "encrypt", "--key-file", "key", "plain", "out" }))
+    assert.are.equal(0, status, err)
+    assert.are.equal(plain, md5.decrypt(read(dir .. "/out"), KEY))
   end)
 
   -- A terminal: script(1) gives the run one, and OUT is a link to it.
@@ -341,38 +452,99 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     assert.is_truthy(target:find("^/dev/pts/%d+\n$"), target)
   end)
 
+  -- A process without a controlling terminal (setsid) writing into a
+  -- terminal that is no session's (a new pseudo-terminal): opening it must
+  -- not make it the process's controlling terminal. The tool waits on a
+  -- FIFO once the terminal is open, so that its terminal (field 7 of
+  -- /proc/PID/stat) can be read.
+  it("writes into a terminal without taking it as its controlling terminal", function()
+    local stdlib, fcntl, unistd = require "posix.stdlib", require "posix.fcntl", require "posix.unistd"
+    local master = assert(stdlib.openpt(fcntl.O_RDWR + fcntl.O_NOCTTY))
+    assert(stdlib.grantpt(master) and stdlib.unlockpt(master))
+    run(dir, "mkfifo in && ln -s " .. quote(assert(stdlib.ptsname(master))) .. " out")
+    local script = table.concat({
+      "setsid sh -c 'echo $$ > pid; exec env " .. runner.example("md5crypt.lua",
+        { "encrypt", "--force", "--key-file", "key", "in", "out" }):gsub("'", "'\\''") .. "' &",
+      "exec 3>in",
+      "for i in $(seq 400); do [ -s pid ] && ls -l /proc/$(cat pid)/fd 2>/dev/null | grep -q /dev/pts/ && break; sleep 0.05; done",
+      "echo \"terminal $(sed 's/.*) //' /proc/$(cat pid)/stat | cut -d' ' -f5)\"",
+      "exec 3>&-; wait; echo \"status $?\"",
+    }, "\n")
+    local out, err = run(dir, script)
+    assert.are.equal("terminal 0\nstatus 0\n", out, err)
+    -- Linux never gives a terminal opened for writing only to the process
+    -- as its controlling terminal, O_NOCTTY or not; other systems may, so
+    -- the flag is looked at where the tool opens OUT.
+    local LOOK = [[
+      local fcntl = require "posix.fcntl"
+      local open = fcntl.open
+      fcntl.open = function(name, flags, ...)
+        if name == "out" and math.floor(flags / fcntl.O_NOCTTY) % 2 == 0 then io.stderr:write("no O_NOCTTY\n") end
+        return open(name, flags, ...)
+      end]]
+    local _, status
+    _, err, status = run(dir, runner.example_after(LOOK, "md5crypt.lua",
+      { "encrypt", "--force", "--key-file", "key", "plain", "out" }))
+    unistd.close(master)
+    assert.are.same({ "", 0 }, { err, status })
+  end)
+
   -- An interrupted run, the temporary file beside an output in another
   -- folder: the tool waits on a FIFO that is held open and never written.
+  -- It ends by the signal itself, as its parent sees.
   it("removes its temporary file when interrupted, and keeps a file being decrypted to its owner", function()
     local rows = {
       { "INT", 2, "decrypt", "600" }, { "TERM", 15, "decrypt", "600" }, { "HUP", 1, "decrypt", "600" },
-      { "INT", 2, "encrypt", "644" }, { "TERM", 15, "encrypt", "644" },
+      { "QUIT", 3, "decrypt", "600" }, { "INT", 2, "encrypt", "644" }, { "TERM", 15, "encrypt", "644" },
     }
     run(dir, "mkdir sub && mkfifo in")
     for _, row in ipairs(rows) do
       local script = table.concat({
-        "set -m; umask 022",
-        runner.example("md5crypt.lua", { row[3], "--key-file", "key", "in", "sub/out" }) .. " & pid=$!",
+        "umask 022",
+        ending(runner.example("md5crypt.lua", { row[3], "--key-file", "key", "in", "sub/out" }), "pid") .. " &",
         "exec 3>in",
-        "for i in $(seq 400); do set -- sub/.out.md5crypt-*; [ -e \"$1\" ] && break; sleep 0.05; done",
-        "stat -c %a \"$1\"; kill -" .. row[1] .. " $pid; wait $pid; echo \"status $?\"",
+        "for i in $(seq 400); do set -- sub/.out.md5crypt-*; [ -e \"$1\" ] && [ -s pid ] && break; sleep 0.05; done",
+        "stat -c %a \"$1\"; kill -" .. row[1] .. " $(cat pid); wait; rm pid",
       }, "\n")
       local out, err = run(dir, script)
-      assert.are.equal(row[4] .. "\nstatus " .. 128 + row[2] .. "\n", out, row[1] .. " " .. row[3] .. ": " .. err)
+      assert.are.equal(row[4] .. "\nsignal " .. row[2] .. "\n", out, row[1] .. " " .. row[3] .. ": " .. err)
       assert.are.equal("", listing(dir .. "/sub"), row[1])
       assert.are.equal("cipher\nin\nkey\nplain\nsub\n", listing(dir), row[1])
     end
+    -- A file larger than the shell's limit (ulimit -f, in KiB): the write
+    -- past it raises XFSZ.
+    write(dir .. "/large", ("x"):rep(100000))
+    local out, err = run(dir, "ulimit -f 8; " .. ending(runner.example("md5crypt.lua",
+      { "encrypt", "--key-file", "key", "large", "sub/out" })))
+    assert.are.same({ "signal 25\n", "" }, { out, err }, "XFSZ")
+    assert.are.equal("", listing(dir .. "/sub"), "XFSZ")
+    os.remove(dir .. "/large")
+    -- A signal that comes the moment the temporary file is created, before
+    -- the tool has gone on by one step: the handler already knows the file.
+    local AT_CREATION = [[
+      local fcntl, signal, unistd = require "posix.fcntl", require "posix.signal", require "posix.unistd"
+      local open = fcntl.open
+      fcntl.open = function(name, ...)
+        local fd, message, code = open(name, ...)
+        if name:find("md5crypt-", 1, true) then signal.kill(unistd.getpid(), signal.SIG%s) end
+        return fd, message, code
+      end]]
+    for _, row in ipairs { { "INT", 2 }, { "TERM", 15 }, { "HUP", 1 }, { "QUIT", 3 }, { "XFSZ", 25 } } do
+      local out, err = run(dir, ending(runner.example_after(AT_CREATION:format(row[1]), "md5crypt.lua",
+        { "encrypt", "--key-file", "key", "plain", "sub/out" })))
+      assert.are.same({ "signal " .. row[2] .. "\n", "" }, { out, err }, row[1] .. " at creation")
+      assert.are.equal("", listing(dir .. "/sub"), row[1] .. " at creation")
+    end
     -- A signal ignored from the start (nohup) stays ignored: the run completes.
-    for _, name in ipairs { "HUP", "TERM" } do
+    for _, name in ipairs { "HUP", "TERM", "QUIT" } do
       local script = table.concat({
-        "set -m; trap '' " .. name,
-        runner.example("md5crypt.lua", { "encrypt", "--key-file", "key", "in", "sub/out" }) .. " & pid=$!",
+        ending(runner.example("md5crypt.lua", { "encrypt", "--key-file", "key", "in", "sub/out" }), "pid", name) .. " &",
         "exec 3>in",
-        "for i in $(seq 400); do set -- sub/.out.md5crypt-*; [ -e \"$1\" ] && break; sleep 0.05; done",
-        "kill -" .. name .. " $pid; printf abc >&3; exec 3>&-; wait $pid; echo \"status $?\"",
+        "for i in $(seq 400); do set -- sub/.out.md5crypt-*; [ -e \"$1\" ] && [ -s pid ] && break; sleep 0.05; done",
+        "kill -" .. name .. " $(cat pid); printf abc >&3; exec 3>&-; wait; rm pid",
       }, "\n")
       local out, err = run(dir, script)
-      assert.are.equal("status 0\n", out, name .. " ignored: " .. err)
+      assert.are.equal("exit 0\n", out, name .. " ignored: " .. err)
       assert.are.equal("abc", md5.decrypt(read(dir .. "/sub/out"), KEY))
       assert.are.equal("out\n", listing(dir .. "/sub"))
       os.remove(dir .. "/sub/out")
@@ -415,6 +587,14 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     -- A key file ending in CRLF: the key without it.
     assert.are.equal(0, select(3, crypt { "decrypt", "--key-file", "crlf_key", "cipher", "out" }))
     assert.are.equal(PLAIN, read(dir .. "/out"))
+    -- The longest key, with either line ending or none.
+    local longest = ("\255"):rep(255) .. "k"
+    for _, ending in ipairs { "", "\n", "\r\n" } do
+      write(dir .. "/long_key", longest .. ending)
+      local _, err, status = crypt { "encrypt", "--force", "--key-file", "long_key", "plain", "out" }
+      assert.are.equal(0, status, err)
+      assert.are.equal(PLAIN, md5.decrypt(read(dir .. "/out"), longest), #ending .. "-byte line ending")
+    end
   end)
 
   it("never writes through a symbolic link planted at its temporary file's name", function()

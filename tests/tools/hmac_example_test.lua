@@ -1,12 +1,11 @@
 -- examples/hmac.lua: HMAC-MD5 against RFC 2202's test cases and against
 -- OpenSSL, as a library and from the command line.
 local runner = require "runner"
-local support = require "support"
 
 package.path = runner.EXAMPLES .. "/?.lua;" .. package.path
 local hmac = require "hmac"
 
-local hex = support.hex
+local hex = runner.hex
 local unpack = unpack or table.unpack
 
 -- RFC 2202, section 2: key, data, HMAC-MD5.
@@ -41,12 +40,12 @@ describe("examples/hmac.lua", function()
     local lengths = { 0, 1, 55, 64, 65, 200, 1000 }
     local messages = {}
     for i, length in ipairs(lengths) do
-      messages[i] = support.random_bytes(length)
+      messages[i] = runner.random_bytes(length)
       runner.write(dir .. "/m" .. i, messages[i])
     end
     local keys, script = {}, {}
     for length = 0, 200 do
-      keys[length] = support.random_bytes(length)
+      keys[length] = runner.random_bytes(length)
       local key_option = length == 0 and "-hmac ''" or "-mac HMAC -macopt hexkey:" .. hex(keys[length])
       local files = {}
       for i = 1, #lengths do files[i] = "m" .. i end
@@ -94,6 +93,79 @@ describe("examples/hmac.lua", function()
       local out, _, status = runner.run(dir, row[2] .. runner.example("hmac.lua", row[1]))
       assert.are.same({ row[3], row[4] }, { out, status }, table.concat(row[1], " "))
     end
+  end)
+
+  it("reads a key file only as far as a key goes, drops one line ending, and refuses an empty key", function()
+    runner.write(dir .. "/message", "what do ya want for nothing?")
+    -- OpenSSL's HMAC of the message under a key, as hmac.lua prints it.
+    local function line(key)
+      local out = runner.run(dir, "openssl dgst -md5 -mac HMAC -macopt hexkey:" .. hex(key) .. " -r < message")
+      return out:match("^%x+") .. "  message\n"
+    end
+    local longest = ("\255"):rep(255) .. "k"
+    local rows = {
+      { "Jefe\r\n", line("Jefe") },
+      { "Jefe\n", line("Jefe") },
+      { "Jefe", line("Jefe") },
+      { "Jefe\n\n", line("Jefe\n") },
+      { "Jefe\r", line("Jefe\r") },
+      { longest .. "\r\n", line(longest) },
+      { longest .. "\n", line(longest) },
+      { longest .. "k", nil, "the key is longer than 256 bytes" },
+      { "\n", nil, "the key is empty" },
+      { "", nil, "the key is empty" },
+      { "/dev/zero", nil, "the key is longer than 256 bytes" },
+      { "VQMD5_KEY= ", nil, "the key is empty" },
+    }
+    for i, row in ipairs(rows) do
+      local words = { "--key-file", "key", "message" }
+      local prefix = ""
+      if row[1] == "/dev/zero" then
+        -- A tool that read on would stop at this limit instead of filling memory.
+        words[2], prefix = row[1], "ulimit -v 1000000; "
+      elseif row[1]:find("^VQMD5_KEY") then
+        prefix, words = row[1], { "message" }
+      else
+        runner.write(dir .. "/key", row[1])
+      end
+      local out, err, status = runner.run(dir, prefix .. runner.example("hmac.lua", words))
+      if row[2] then
+        assert.are.same({ row[2], "", 0 }, { out, err, status }, "row " .. i)
+      else
+        assert.are.same({ "", "hmac.lua: " .. row[3] .. "\n", 1 }, { out, err, status }, "row " .. i)
+      end
+    end
+  end)
+
+  it("writes names as md5sum does, one output line each", function()
+    runner.write(dir .. "/key", "k\n")
+    local names = { "plain", "nl\nname", "back\\slash", "cr\rname", "tab\tname", "*star", " space" }
+    for _, name in ipairs(names) do runner.write(dir .. "/" .. name, "abc") end
+    local words = { "--key-file", "key", "--" }
+    for i, name in ipairs(names) do words[3 + i] = name end
+    local out, err, status = runner.run(dir, runner.example("hmac.lua", words))
+    assert.are.same({ "", 0 }, { err, status })
+    local theirs = runner.run(dir, "md5sum -- " .. runner.shell_words(names))
+    local tag = hex(hmac.md5("k", "abc"))
+    -- md5sum's lines with its digest in place of the tag.
+    assert.are.equal((theirs:gsub("%x+  ", tag .. "  ")), out)
+  end)
+
+  it("reports a file too large to hold in memory and goes on with the next", function()
+    runner.write(dir .. "/small", "abc")
+    local command = "ulimit -v 1000000; head -c 1100M /dev/zero | VQMD5_KEY=k "
+      .. runner.example("hmac.lua", { "small", "-", "small" })
+    local out, err, status = runner.run(dir, command)
+    local line = hex(hmac.md5("k", "abc")) .. "  small\n"
+    assert.are.same({ line .. line, "hmac.lua: -: too large to hash in memory\n", 1 }, { out, err, status })
+  end)
+
+  it("prints its help", function()
+    local out, err, status = runner.run(dir, runner.example("hmac.lua", { "--help" }))
+    assert.are.same({ "", 0 }, { err, status })
+    assert.is_truthy(out:find("^Usage: hmac%.lua %[%-%-key%-file FILE%] %[%-%-%] %[FILE%.%.%.%]\n"), out)
+    local _, usage_err, usage_status = runner.run(dir, runner.example("hmac.lua", { "--nonsense" }))
+    assert.are.same({ "hmac.lua: usage: hmac.lua [--key-file FILE] [--] [FILE...]\n", 2 }, { usage_err, usage_status })
   end)
 
   it("computes nothing when required, whatever the requiring script is called", function()

@@ -2,7 +2,6 @@
 -- standard error (with the program's name put back) and exit status, in the
 -- same folder, for each row of a table of command lines.
 local runner = require "runner"
-local support = require "support"
 
 local run, write = runner.run, runner.write
 local unpack = unpack or table.unpack
@@ -28,7 +27,7 @@ local QUOTED_NAMES = {
   "\192\128", "\224\128\128", "\193\191", "\237\160\128", "\237\191\191", "\244\144\128\128",
   "\248\136\128\128\128", "\252\132\128\128\128\128", "\194\128", "\194\159", "\226\128\168", "\226\128\169",
   "\239\191\190", "\239\191\191", "\239\183\144", "\205\184", "\226\130", "x\226\130", "\226\130x", "\255", "\128",
-  "\195\188", "\195\188'", "\226\130\172 '", "\127", "\1", "a\tb", "a\nb", "tab\t'",
+  "\195\188", "\195\188'", "\226\130\172 '", "\127", "\1", "a\tb", "a\nb", "tab\t'", "a\vb", "a\ab", "a\bb", "a\fb", "a\rb", "\27[m",
   "a*b'c", "a?b'c", "a[b'c", "a#b'c", "a~b'c", "a{b'c", "a}b'c", "#a'b", "~a'b", "{", "}", "#", "~", "a#", "a~",
   "it's", "a b'c", "a@b'c", "a\\b'c", "a$b'c", "a!b'c", "a\"b'c", "a`b'c", "a|b'c", "a;b'c", "a&b'c",
   "'", "''", "a'\1", "\1'", "'\1", "'\1'", "\1'\1", "'[\"'\205\184", "a=b", "a^b", "%+,-./:@]_", "a:b", "a:b'c", ":",
@@ -38,7 +37,7 @@ local function make_files(dir)
   math.randomseed(11)
   write(dir .. "/a", "abc")
   write(dir .. "/empty", "")
-  write(dir .. "/binary", support.random_bytes(3000) .. "\0\0\0")
+  write(dir .. "/binary", runner.random_bytes(3000) .. "\0\0\0")
   for i = 4, #NAMES do write(dir .. "/" .. NAMES[i], NAMES[i]) end
   run(dir, "mkdir folder")
   -- Lists of sums, as md5sum writes them, in both forms.
@@ -144,6 +143,8 @@ local ROWS = {
   { args = { "-c", "-z", "good" } },
   { args = { "-c", "--tag", "good" } },
   { args = { "-c", "-b", "good" } },
+  { args = { "-c", "-t", "good" } },
+  { args = { "--text", "--check", "good" } },
   { args = { "-c", "-t", "--tag", "-z", "good" } },
   { args = { "-a", "--bogus" } },
   -- checking
@@ -288,7 +289,7 @@ describe("examples/md5sum.lua", function()
   end)
 
   -- Every 61st code point, and each side of every boundary of the tool's
-  -- table of characters that are not printable: each a missing file's name.
+  -- data of characters that are not printable: each a missing file's name.
   it("quotes every kind of character as md5sum does in a UTF-8 locale", function()
     local function utf8(code)
       if code < 0x80 then return string.char(code) end
@@ -301,8 +302,8 @@ describe("examples/md5sum.lua", function()
     end
     local codes = {}
     for code = 0x80, 0x10ffff, 61 do codes[#codes + 1] = code end
-    local tool = runner.read(runner.EXAMPLES .. "/md5sum.lua")
-    for first_hex, last_hex in tool:match("NOT_PRINTABLE_TEXT = %[%[\n(.-)%]%]"):gmatch("(%x+)%-?(%x*)") do
+    local data = dofile(runner.EXAMPLES .. "/md5sum_printable.lua")
+    for first_hex, last_hex in data.not_printable:gmatch("(%x+)%-?(%x*)") do
       local first = tonumber(first_hex, 16)
       local last = tonumber(last_hex ~= "" and last_hex or first_hex, 16)
       for _, code in ipairs { first - 1, first, last, last + 1 } do codes[#codes + 1] = code end
@@ -332,6 +333,17 @@ describe("examples/md5sum.lua", function()
     assert.are.equal(their_out, out)
     assert.are.equal(their_err, (err:gsub("md5sum%.lua", "md5sum")))
     os.remove(dir .. "/long_list")
+  end)
+
+  it("needs its data of printable characters in a UTF-8 locale only, and says so in one line", function()
+    run(dir, "cp " .. runner.quote(runner.EXAMPLES .. "/md5sum.lua") .. " alone.lua")
+    local alone = ("LUA_CPATH=%s %s alone.lua a"):format(runner.quote(runner.CPATH .. ";;"), runner.quote(runner.HOST))
+    local out, err, status = run(dir, "LC_ALL=C " .. alone)
+    assert.are.same({ "900150983cd24fb0d6963f7d28e17f72  a\n", "", 0 }, { out, err, status })
+    out, err, status = run(dir, ENV .. alone)
+    assert.are.same({ "", 1 }, { out, status })
+    assert.is_truthy(err:find("^md5sum%.lua: cannot load md5sum_printable%.lua, which belongs beside it: [^\n]*\n$"), err)
+    os.remove(dir .. "/alone.lua")
   end)
 
   it("has its own help and version texts", function()

@@ -83,4 +83,21 @@ function runner.listing(dir)
   return (runner.run(dir, "ls -A"))
 end
 
+function runner.hex(s)
+  return (s:gsub(".", function(c) return ("%02x"):format(c:byte()) end))
+end
+
+-- n bytes from math.random, so that a seed gives the same bytes each run.
+function runner.random_bytes(n)
+  local out = {}
+  for i = 1, n do out[i] = string.char(math.random(0, 255)) end
+  return table.concat(out)
+end
+
+-- coreutils' md5sum of a string, in hex: a reference independent of the module.
+function runner.md5sum_hex(data)
+  local out = runner.run("/", "md5sum", data)
+  return (out:match("^(%x+)"))
+end
+
 return runner
