@@ -5,8 +5,28 @@
 # headers and for Lua 5.2, 5.3 and 5.4, and for Lua 5.5 built from its
 # sources (scripts/lua55.sh), then under AddressSanitizer with
 # UndefinedBehaviorSanitizer (with the fuzzers) and under ThreadSanitizer.
+#   bash scripts/test.sh [--quick]
+# --quick (or VQMD5_QUICK=1) skips the tests that need gigabytes of memory
+# or minutes of time (CTest label large), so that a smaller machine passes.
+# A group that fails does not stop the others. The run ends with a summary:
+# each group's counts, every skip with its reason, every failure, and last
+# the line "N passed, N failed, N skipped"; the exit status is 1 if anything
+# failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=${VQMD5_QUICK:-}
+for argument in "$@"; do
+  case $argument in
+    --quick) quick=1 ;;
+    *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$quick" ]; then
+  # The large tests read it and skip themselves (tests/large/heavy.sh).
+  export VQMD5_QUICK=1
+else
+  unset VQMD5_QUICK
+fi
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
   lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
@@ -14,26 +34,114 @@ ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
   clang libclang-rt-14-dev
 
 jobs=$(nproc)
-build_and_test() {
-  local name=$1 lua=$2
+logs=build/test-logs
+mkdir -p "$logs"
+summary=() skips=() inner_skips=() failures=()
+total_passed=0 total_failed=0 total_skipped=0
+
+# Runs one group, COMMAND with its output also kept in a log, then counts
+# its tests from CTest's lines and takes the reasons of its skips from the
+# tests' output (lines beginning "SKIPPED" or "skipped:").
+run_group() {
+  local name=$1 dir=$2
   shift 2
-  cmake -S . -B "build/$name" -DVQMD5_WERROR=ON -DVQMD5_LUA="$lua" -DVQMD5_TESTS=ON
-  cmake --build "build/$name" -j"$jobs"
-  ctest --test-dir "build/$name" --output-on-failure -j"$jobs" "$@"
+  local log=$logs/$name.log status=0
+  rm -f "$dir/Testing/Temporary/LastTest.log"
+  echo "== $name ($dir)"
+  "$@" 2>&1 | tee "$log" || status=$?
+  local counts passed failed skipped
+  counts=$(awk '
+    / Test +#[0-9]+: / {
+      if ($0 ~ /\*\*\*Skipped|\*\*\*Disabled/) skipped++
+      else if ($0 ~ /  Passed /) passed++
+      else failed++
+    }
+    END { print passed + 0, failed + 0, skipped + 0 }' "$log")
+  read -r passed failed skipped <<<"$counts"
+  local tests=$((passed + failed + skipped)) note=""
+  if [ "$tests" -eq 0 ] && [ "$status" -eq 0 ]; then
+    # Nothing to run here (Lua 5.5 without its sources): one skip.
+    skipped=1 note=" (not run)"
+    skips+=("$name: $(tail -n 1 "$log")")
+  elif [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    # Stopped before or beside its tests: configure, build or CTest itself.
+    failed=$((failed + 1)) note=" (stopped, exit $status: see $log)"
+    failures+=("$name: stopped with exit status $status before its tests ended")
+  fi
+  local test line
+  # CTest's closing lists: "The following tests FAILED:", then a line each.
+  while read -r test; do
+    failures+=("$name: $test")
+  done < <(awk '/^The following tests/ { failed = /FAILED/; next }
+    failed && /^\t/ { sub(/^\t *[0-9]+ - /, ""); print; next } { failed = 0 }' "$log")
+  local test_log=$dir/Testing/Temporary/LastTest.log reasons=""
+  if [ -f "$test_log" ]; then
+    # Skips inside tests, passing or skipped, as each test's output says.
+    reasons=$(awk '
+      /^[0-9]+\/[0-9]+ Testing: / { test = $3; next }
+      /^<end of output>$/ { test = ""; next }
+      test != "" && /^(SKIPPED|skipped:)/ { print test ": " $0 }' "$test_log" | sort -u)
+  fi
+  local skipped_tests
+  skipped_tests=$(sed -n 's/^.* Test  *#[0-9]*: \([^ ]*\) .*\*\*\*\(Skipped\|Disabled\).*$/\1/p' "$log")
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    if grep -qxF "${line%%: *}" <<<"$skipped_tests"; then
+      skips+=("$name: $line")
+    else
+      inner_skips+=("$name: $line")
+    fi
+  done <<<"$reasons"
+  # A test CTest skipped whose output gave no reason.
+  while read -r test; do
+    [ -n "$test" ] || continue
+    grep -q "^$test: " <<<"$reasons" || skips+=("$name: $test: skipped, without a reason in its output")
+  done <<<"$skipped_tests"
+  summary+=("$(printf '%-8s %-22s %4d passed, %d failed, %d skipped%s' "$name" "$dir" \
+    "$passed" "$failed" "$skipped" "$note")")
+  total_passed=$((total_passed + passed)) total_failed=$((total_failed + failed))
+  total_skipped=$((total_skipped + skipped))
 }
 
-build_and_test test lua5.1
-# The other builds leave out the one test that hashes more than 4 GiB: it
-# checks the engine alone, which is the same in every build.
-build_and_test test-luajit luajit -LE large
+build_and_test() {
+  local dir=$1 lua=$2
+  shift 2
+  cmake -S . -B "$dir" -DVQMD5_WERROR=ON -DVQMD5_LUA="$lua" -DVQMD5_TESTS=ON &&
+    cmake --build "$dir" -j"$jobs" &&
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+}
+
+run_group lua5.1 build/test build_and_test build/test lua5.1
+# The other builds leave out the tests on huge inputs: they check the engine
+# and the example tool, which are the same in every build.
+run_group luajit build/test-luajit build_and_test build/test-luajit luajit -LE large
 for version in 5.2 5.3 5.4; do
-  build_and_test "test-lua$version" "lua$version" -LE large
+  run_group "lua$version" "build/test-lua$version" build_and_test "build/test-lua$version" "lua$version" -LE large
 done
 # Lua 5.5, built from its source tarball (../shared/lua beside the checkout).
-bash scripts/lua55.sh
+run_group lua5.5 build/test-lua5.5 bash scripts/lua55.sh
 
+preset_test() {
+  cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs" && ctest --preset "$1" -j"$jobs" -LE large
+}
 for preset in asan tsan; do
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" -j"$jobs"
-  ctest --preset "$preset" -j"$jobs" -LE large
+  run_group "$preset" "build/$preset" preset_test "$preset"
 done
+
+echo
+echo "== Summary${quick:+ (--quick: the tests labelled large are skipped)}"
+printf '%s\n' "${summary[@]}"
+if [ ${#skips[@]} -gt 0 ]; then
+  echo "Skipped:"
+  printf '  %s\n' "${skips[@]}"
+fi
+if [ ${#inner_skips[@]} -gt 0 ]; then
+  echo "Skipped within tests that passed (not counted):"
+  printf '  %s\n' "${inner_skips[@]}"
+fi
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "Failed:"
+  printf '  %s\n' "${failures[@]}"
+fi
+echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
+[ "$total_failed" -eq 0 ]
