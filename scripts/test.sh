@@ -136,8 +136,14 @@ if [ ${#skips[@]} -gt 0 ]; then
   printf '  %s\n' "${skips[@]}"
 fi
 if [ ${#inner_skips[@]} -gt 0 ]; then
+  # One line for each reason, with the groups that gave it.
   echo "Skipped within tests that passed (not counted):"
-  printf '  %s\n' "${inner_skips[@]}"
+  printf '%s\n' "${inner_skips[@]}" | awk '{
+      group = $1; sub(/:$/, "", group); $1 = ""; sub(/^ /, "")
+      if (!($0 in groups)) order[++count] = $0
+      groups[$0] = groups[$0] (groups[$0] == "" ? "" : ", ") group
+    }
+    END { for (i = 1; i <= count; i++) print "  " order[i] " (" groups[order[i]] ")" }'
 fi
 if [ ${#failures[@]} -gt 0 ]; then
   echo "Failed:"
