@@ -303,10 +303,12 @@ case $part in
   bench)
     copy
     out=$(cd "$work/checkout" && bash scripts/bench.sh 2>&1) || { tail -n 30 <<<"$out"; fail "bench.sh failed"; }
-    for text in "== CPU: " "== md5_compute beside OpenSSL's MD5, g++" "== md5_compute beside OpenSSL's MD5, clang" \
-      "== The Lua functions under Lua 5.1" "== The Lua functions under LuaJIT"; do
+    # Its tables: the engine's for each compiler, the Lua functions' for each host.
+    for text in "== CPU: " "== The Lua functions under Lua 5.1" "== The Lua functions under LuaJIT"; do
       grep -qF "$text" <<<"$out" || { echo "$out"; fail "bench.sh printed no '$text'"; }
     done
+    [ "$(grep -c "^== md5_compute beside OpenSSL's MD5, .*clang\|^== md5_compute beside OpenSSL's MD5, g++" \
+      <<<"$out")" -eq 2 ] || { echo "$out"; fail "bench.sh printed no engine table for each compiler"; }
     echo "ok: bash scripts/bench.sh"
     ;;
   *)
