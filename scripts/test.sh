@@ -13,29 +13,7 @@
 # the line "N passed, N failed, N skipped"; the exit status is 1 if anything
 # failed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-quick=${VQMD5_QUICK:-}
-for argument in "$@"; do
-  case $argument in
-    --quick) quick=1 ;;
-    *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
-  esac
-done
-if [ -n "$quick" ]; then
-  # The large tests read it and skip themselves (tests/large/heavy.sh).
-  export VQMD5_QUICK=1
-else
-  unset VQMD5_QUICK
-fi
-source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
-  lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
-  lua-busted lua-posix dpkg-dev perl luarocks libgtest-dev libssl-dev openssl coreutils time valgrind qemu-user \
-  clang libclang-rt-14-dev
-
-jobs=$(nproc)
 logs=build/test-logs
-mkdir -p "$logs"
 summary=() skips=() inner_skips=() failures=()
 total_passed=0 total_failed=0 total_skipped=0
 
@@ -51,7 +29,7 @@ run_group() {
   "$@" 2>&1 | tee "$log" || status=$?
   local counts passed failed skipped
   counts=$(awk '
-    / Test +#[0-9]+: / {
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
       if ($0 ~ /\*\*\*Skipped|\*\*\*Disabled/) skipped++
       else if ($0 ~ /  Passed /) passed++
       else failed++
@@ -83,7 +61,7 @@ run_group() {
       test != "" && /^(SKIPPED|skipped:)/ { print test ": " $0 }' "$test_log" | sort -u)
   fi
   local skipped_tests
-  skipped_tests=$(sed -n 's/^.* Test  *#[0-9]*: \([^ ]*\) .*\*\*\*\(Skipped\|Disabled\).*$/\1/p' "$log")
+  skipped_tests=$(sed -n 's/^ *[0-9]*\/[0-9]* Test  *#[0-9]*: \([^ ]*\) .*\*\*\*\(Skipped\|Disabled\).*$/\1/p' "$log")
   while IFS= read -r line; do
     [ -n "$line" ] || continue
     if grep -qxF "${line%%: *}" <<<"$skipped_tests"; then
@@ -103,6 +81,33 @@ run_group() {
   total_skipped=$((total_skipped + skipped))
 }
 
+# The summary of the whole run; its status is 1 if anything failed.
+print_summary() {
+  echo
+  echo "== Summary${VQMD5_QUICK:+ (--quick: the tests labelled large are skipped)}"
+  printf '%s\n' "${summary[@]}"
+  if [ ${#skips[@]} -gt 0 ]; then
+    echo "Skipped:"
+    printf '  %s\n' "${skips[@]}"
+  fi
+  if [ ${#inner_skips[@]} -gt 0 ]; then
+    # One line for each reason, with the groups that gave it.
+    echo "Skipped within tests that passed (not counted):"
+    printf '%s\n' "${inner_skips[@]}" | awk '{
+        group = $1; sub(/:$/, "", group); $1 = ""; sub(/^ /, "")
+        if (!($0 in groups)) order[++count] = $0
+        groups[$0] = groups[$0] (groups[$0] == "" ? "" : ", ") group
+      }
+      END { for (i = 1; i <= count; i++) print "  " order[i] " (" groups[order[i]] ")" }'
+  fi
+  if [ ${#failures[@]} -gt 0 ]; then
+    echo "Failed:"
+    printf '  %s\n' "${failures[@]}"
+  fi
+  echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
+  [ "$total_failed" -eq 0 ]
+}
+
 build_and_test() {
   local dir=$1 lua=$2
   shift 2
@@ -110,6 +115,35 @@ build_and_test() {
     cmake --build "$dir" -j"$jobs" &&
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
 }
+
+preset_test() {
+  cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs" && ctest --preset "$1" -j"$jobs" -LE large
+}
+# Sourced (by its test), it only defines the above.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
+
+cd "$(dirname "$0")/.."
+quick=${VQMD5_QUICK:-}
+for argument in "$@"; do
+  case $argument in
+    --quick) quick=1 ;;
+    *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$quick" ]; then
+  # The large tests read it and skip themselves (tests/large/heavy.sh).
+  export VQMD5_QUICK=1
+else
+  unset VQMD5_QUICK
+fi
+source scripts/packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
+  lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
+  lua-busted lua-posix dpkg-dev perl luarocks libgtest-dev libssl-dev openssl coreutils time valgrind qemu-user \
+  clang libclang-rt-14-dev
+
+jobs=$(nproc)
+mkdir -p "$logs"
 
 run_group lua5.1 build/test build_and_test build/test lua5.1
 # The other builds leave out the tests on huge inputs: they check the engine
@@ -121,33 +155,8 @@ done
 # Lua 5.5, built from its source tarball (../shared/lua beside the checkout).
 run_group lua5.5 build/test-lua5.5 bash scripts/lua55.sh
 
-preset_test() {
-  cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs" && ctest --preset "$1" -j"$jobs" -LE large
-}
 for preset in asan tsan; do
   run_group "$preset" "build/$preset" preset_test "$preset"
 done
 
-echo
-echo "== Summary${quick:+ (--quick: the tests labelled large are skipped)}"
-printf '%s\n' "${summary[@]}"
-if [ ${#skips[@]} -gt 0 ]; then
-  echo "Skipped:"
-  printf '  %s\n' "${skips[@]}"
-fi
-if [ ${#inner_skips[@]} -gt 0 ]; then
-  # One line for each reason, with the groups that gave it.
-  echo "Skipped within tests that passed (not counted):"
-  printf '%s\n' "${inner_skips[@]}" | awk '{
-      group = $1; sub(/:$/, "", group); $1 = ""; sub(/^ /, "")
-      if (!($0 in groups)) order[++count] = $0
-      groups[$0] = groups[$0] (groups[$0] == "" ? "" : ", ") group
-    }
-    END { for (i = 1; i <= count; i++) print "  " order[i] " (" groups[order[i]] ")" }'
-fi
-if [ ${#failures[@]} -gt 0 ]; then
-  echo "Failed:"
-  printf '  %s\n' "${failures[@]}"
-fi
-echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
-[ "$total_failed" -eq 0 ]
+print_summary
