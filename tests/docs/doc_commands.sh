@@ -130,21 +130,33 @@ case $part in
       { echo '#include <vqmd5.h>'; sed -n '/^\/\* Lua 5.2/,$p' <<<"$embedding"; } >"$work/embedding.c"
       snippets=embedding
     fi
-    echo 'local md5 = require "vqmd5"; assert(#md5.sum("x") == 16); print("loaded")' >"$work/script.lua"
-    for snippet in $snippets none; do
+    cat >"$work/script.lua" <<'LUA'
+local md5 = require "vqmd5"
+assert(#md5.sum("x") == 16)
+-- A module loaded from a file is in package.loaded under its name, with no preload entry.
+print(package.preload.vqmd5 and "loaded" or "loaded from vqmd5.so")
+LUA
+    # Without the registration, but with the build's folder on the C path.
+    echo 'luaL_dostring(L, "package.cpath = os.getenv(\"VQMD5_DOC_CPATH\")");' >"$work/cpath.c"
+    for snippet in $snippets none cpath; do
       define=()
       [ "$snippet" = none ] || define=(-DSNIPPET="\"$work/$snippet.c\"")
+      # A module loaded from a file needs the Lua API exported to it.
+      [ "$snippet" = cpath ] && define+=(-Wl,-E)
       cc -o "$work/host-$snippet" "${define[@]}" -I"$source/include" -I"$lua_include" "$work/host.c" \
         "$archive" "${lua_libraries[@]}" 2>&1 || fail "the $snippet snippet does not build"
-      out=$("$work/host-$snippet" "$work/script.lua" 2>&1) && status=0 || status=$?
-      if [ "$snippet" = none ]; then
+      out=$(VQMD5_DOC_CPATH="$build/?.so" "$work/host-$snippet" "$work/script.lua" 2>&1) && status=0 || status=$?
+      if [ "$snippet" = cpath ]; then
+        [ "$status" -eq 0 ] && [ "$out" = "loaded from vqmd5.so" ] ||
+          fail "without the registration, with vqmd5.so on the C path: $out"
+      elif [ "$snippet" = none ]; then
         [ "$status" -ne 0 ] && [[ $out == *"module 'vqmd5' not found"* ]] ||
           fail "without the registration: $out"
       else
         [ "$status" -eq 0 ] && [ "$out" = loaded ] || fail "with the $snippet snippet: $out"
       fi
     done
-    echo "ok: the package.preload registration ($snippets), and without it \"module 'vqmd5' not found\""
+    echo "ok: the package.preload registration ($snippets); without it vqmd5.so from the C path, or \"module 'vqmd5' not found\""
     ;;
   pkg-config)
     # docs/embedding.md's pkg-config line, as it stands, against an install.
