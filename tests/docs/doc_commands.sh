@@ -301,8 +301,11 @@ LUA
     ;;
   windows)
     # docs/platforms.md's steps 2 to 4 for 64-bit Windows, as they stand.
-    for program in x86_64-w64-mingw32-g++-posix wine; do
-      command -v "$program" >/dev/null || skip "docs/platforms.md's Windows steps need $program (step 1 installs it)"
+    # Run only where step 1's packages are in (and portability.sh's googletest): a test installs nothing.
+    step1=$(block "$source/docs/platforms.md" "1. Install the compilers")
+    for package in ${step1#apt-get install --no-remove } googletest; do
+      dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        skip "docs/platforms.md's Windows steps need $package (step 1 installs it)"
     done
     copy
     steps=$(for marker in "2. Get Lua 5.1" "3. Build the module" "4. Put"; do
@@ -313,6 +316,11 @@ LUA
     echo "ok: docs/platforms.md's Windows steps"
     ;;
   bench)
+    # Run only where its packages are in: a test installs nothing.
+    for package in $(sed -n 's/^ensure_packages "${BUILD_PACKAGES\[@\]}" //p' "$source/scripts/bench.sh"); do
+      dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        skip "bash scripts/bench.sh needs $package, which it installs as root"
+    done
     copy
     out=$(cd "$work/checkout" && bash scripts/bench.sh 2>&1) || { tail -n 30 <<<"$out"; fail "bench.sh failed"; }
     # Its tables: the engine's for each compiler, the Lua functions' for each host.
