@@ -143,7 +143,8 @@ LUA
       [ "$snippet" = none ] || define=(-DSNIPPET="\"$work/$snippet.c\"")
       # A module loaded from a file needs the Lua API exported to it.
       [ "$snippet" = cpath ] && define+=(-Wl,-E)
-      cc -o "$work/host-$snippet" "${define[@]}" -I"$source/include" -I"$lua_include" "$work/host.c" \
+      # vqmd5.h: made in the build tree, or in the checkout.
+      cc -o "$work/host-$snippet" "${define[@]}" -I"$build/include" -I"$source/include" -I"$lua_include" "$work/host.c" \
         "$archive" "${lua_libraries[@]}" 2>&1 || fail "the $snippet snippet does not build"
       out=$(VQMD5_DOC_CPATH="$build/?.so" "$work/host-$snippet" "$work/script.lua" 2>&1) && status=0 || status=$?
       if [ "$snippet" = cpath ]; then
