@@ -27,14 +27,32 @@ run_group() {
   rm -f "$dir/Testing/Temporary/LastTest.log"
   echo "== $name ($dir)"
   "$@" 2>&1 | tee "$log" || status=$?
-  local counts passed failed skipped
-  counts=$(awk '
-    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
-      if ($0 ~ /\*\*\*Skipped|\*\*\*Disabled/) skipped++
-      else if ($0 ~ /  Passed /) passed++
-      else failed++
+  # CTest's closing lines: "N% tests passed, N tests failed out of N", then
+  # the lists of the tests that did not run and that failed. The last such
+  # lines are this group's own (a test's output may hold a CTest run too).
+  local results passed failed skipped
+  results=$(awk '
+    /^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$/ {
+      total = $NF; failed = $4; count = 0; section = ""; next
     }
-    END { print passed + 0, failed + 0, skipped + 0 }' "$log")
+    /^The following tests did not run:$/ { section = "skip"; next }
+    /^The following tests FAILED:$/ { section = "fail"; next }
+    section != "" && /^\t/ {
+      line = $0; sub(/^\t *[0-9]+ - /, "", line)
+      if (section == "skip") {
+        if (line !~ / \((Skipped|Disabled)\)$/) next
+        sub(/ \([A-Za-z ]+\)$/, "", line)
+      }
+      lines[++count] = section " " line; if (section == "skip") skipped++
+      next
+    }
+    { section = "" }
+    END {
+      print "counts", total - failed - skipped, failed + 0, skipped + 0
+      for (i = 1; i <= count; i++) print lines[i]
+    }' "$log")
+  local counts
+  counts=$(sed -n 's/^counts //p' <<<"$results")
   read -r passed failed skipped <<<"$counts"
   local tests=$((passed + failed + skipped)) note=""
   if [ "$tests" -eq 0 ] && [ "$status" -eq 0 ]; then
@@ -47,11 +65,9 @@ run_group() {
     failures+=("$name: stopped with exit status $status before its tests ended")
   fi
   local test line
-  # CTest's closing lists: "The following tests FAILED:", then a line each.
   while read -r test; do
-    failures+=("$name: $test")
-  done < <(awk '/^The following tests/ { failed = /FAILED/; next }
-    failed && /^\t/ { sub(/^\t *[0-9]+ - /, ""); print; next } { failed = 0 }' "$log")
+    [ -n "$test" ] && failures+=("$name: $test")
+  done < <(sed -n 's/^fail //p' <<<"$results")
   local test_log=$dir/Testing/Temporary/LastTest.log reasons=""
   if [ -f "$test_log" ]; then
     # Skips inside tests, passing or skipped, as each test's output says.
@@ -61,7 +77,7 @@ run_group() {
       test != "" && /^(SKIPPED|skipped:)/ { print test ": " $0 }' "$test_log" | sort -u)
   fi
   local skipped_tests
-  skipped_tests=$(sed -n 's/^ *[0-9]*\/[0-9]* Test  *#[0-9]*: \([^ ]*\) .*\*\*\*\(Skipped\|Disabled\).*$/\1/p' "$log")
+  skipped_tests=$(sed -n 's/^skip //p' <<<"$results")
   while IFS= read -r line; do
     [ -n "$line" ] || continue
     if grep -qxF "${line%%: *}" <<<"$skipped_tests"; then

@@ -219,7 +219,7 @@ LUA
   apt)
     # Every apt-get install line the README and the docs show, in a block or
     # in the text, simulated: each names packages Debian 12 has.
-    for page in README.md docs/*.md; do
+    for page in README.md $(cd "$source" && ls docs/*.md); do
       grep -o 'apt-get install --no-remove [^`#]*\|apt-get install [a-z][^`#]*' "$source/$page" |
         grep -v '\./dist' | sed 's/[ .:;,)]*$//' | grep -v -- '--no-remove$' || true
     done | sort -u | while read -r line; do
@@ -258,7 +258,8 @@ LUA
       mkdir -p "$work/build/test/$(dirname "$file")" && cp "$build/$file" "$work/build/test/$file"
     done
     first=$(sed -n 1p <<<"$commands") second=$(sed -n 2p <<<"$commands")
-    out=$(cd "$work" && bash -c "$first" 2>&1) && fail "under ulimit -v, engine_large passed: $out"
+    # The first line is of a run without --quick.
+    out=$(cd "$work" && env -u VQMD5_QUICK bash -c "$first" 2>&1) && fail "under ulimit -v, engine_large passed: $out"
     grep -q "FAILED: this test needs about 4.1 GiB of memory" <<<"$out" || fail "$out"
     out=$(cd "$work" && bash -c "$second" 2>&1) || fail "$out"
     grep -q "Passed" <<<"$out" && fail "VQMD5_QUICK ran a large test: $out"
