@@ -17,6 +17,10 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 skip() { echo "SKIPPED: $*"; exit 77; }
 
+# .ci/run runs COMMAND as it stands, with no further arguments.
+ci_runs() {
+  grep -v '^ *#' "$source/.ci/run" | grep -qE "(^|[ \"'(])${1//./\\.}[[:space:]]*(\$|[\"');&|#])"
+}
 # A copy of the checkout to build in: links to its files, no build/.
 copy() {
   mkdir -p "$work/checkout"
@@ -71,9 +75,8 @@ case $part in
       "deb-src" "Which install fits you" "Debian packages" "rock" "CMake" "zip"; do
       grep -qF -- "$text" <<<"$screen" || fail "the README's first screen does not say '$text'"
     done
-    # The test command is what CI runs, as shown.
-    grep -qxF "$(sed -n 2p <<<"$commands" | sed 's/ *#.*//')" "$source/.ci/run" ||
-      fail ".ci/run does not run the README's test command"
+    # The test command is what CI runs, as shown (in whatever root CI makes).
+    ci_runs "$(sed -n 2p <<<"$commands" | sed 's/ *#.*//')" || fail ".ci/run does not run the README's test command"
     echo "ok: the README's first screen"
     ;;
   demo)
@@ -234,10 +237,10 @@ LUA
     ;;
   ci)
     # Commands that take root and many minutes, shown as CI's scripts run them.
-    grep -qxF "bash scripts/portability.sh" "$source/.ci/run" || fail ".ci/run does not run portability.sh"
+    ci_runs "bash scripts/portability.sh" || fail ".ci/run does not run portability.sh"
     [ "$(block "$source/docs/platforms.md" "# Other targets" | sed 's/ *#.*//')" = "bash scripts/portability.sh" ] ||
       fail "docs/platforms.md's first command is not bash scripts/portability.sh"
-    grep -qxF "bash scripts/release.sh" "$source/.ci/run" || fail ".ci/run does not run release.sh"
+    ci_runs "bash scripts/release.sh" || fail ".ci/run does not run release.sh"
     for page in README.md docs/development.md; do
       grep -qF '`bash scripts/release.sh`' "$source/$page" || fail "$page does not show bash scripts/release.sh"
     done
