@@ -64,10 +64,11 @@ same("source.dir", rock.source.dir, "vqmd5-" .. version)
 same("the source tarball", rock.source.url:match("[^/]*$"), "vqmd5-" .. version .. ".tar.gz")
 LUA
 
-# The CHANGELOG's newest entry, and the Debian package's.
-first_entry=$(grep '^## ' "$source/CHANGELOG.md" | grep -vx '## Unreleased' | head -n 1)
+# The CHANGELOG's newest release (under the changes not released yet, if
+# any), and the Debian package's.
+first_entry=$(grep -m1 -v '^## Unreleased$' <(grep '^## ' "$source/CHANGELOG.md"))
 [[ $first_entry == "## $version "* || $first_entry == "## $version" ]] ||
-  fail "CHANGELOG.md's newest entry is '$first_entry', not $version"
+  fail "CHANGELOG.md's newest release is '$first_entry', not $version"
 first_line=$(head -n 1 "$source/debian/changelog")
 [[ $first_line == "vqmd5 ($version)"* ]] || fail "debian/changelog begins '$first_line'"
 
