@@ -30,13 +30,9 @@ copy() {
     ln -s "$entry" "$work/checkout/"
   done
 }
-# The ```sh block after MARKER in PAGE, run by bash in DIR, with set -e.
-run_block() {
-  local page=$1 marker=$2 dir=$3 commands
-  commands=$(block "$source/$page" "$marker")
-  (cd "$dir" && bash -euo pipefail -c "$commands") 2>&1
-}
-# Only the compiled-in module may answer require "vqmd5" in these hosts.
+# A host that links the archive, with an empty package.cpath: only the
+# lines under test (SNIPPET, included where they stand) can make
+# require "vqmd5" succeed.
 host_source() {
   cat <<'C'
 #include <vqmd5.h>
