@@ -30,7 +30,9 @@ CMAKE
 if cmake -S "$work/unnamed" -B "$work/unnamed/build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/log" 2>&1; then
   echo "find_package(vqmd5) without a component picked one of two Lua versions"; exit 1
 fi
-grep -q "built for several Lua versions here (lua5.1 lua5.4)" "$work/log" || { cat "$work/log"; exit 1; }
+# One sentence, as CMake wraps it.
+tr -s ' \n' '  ' <"$work/log" | grep -qF "vqmd5: built for several Lua versions here (lua5.1 lua5.4); name the one \
+your application links, e.g. find_package(vqmd5 CONFIG REQUIRED COMPONENTS lua5.1) " || { cat "$work/log"; exit 1; }
 
 cmake --install "$plain_build" --prefix "$work/plain" >/dev/null
 other=5.4

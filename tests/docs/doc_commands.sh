@@ -1,0 +1,339 @@
+#!/usr/bin/env bash
+# The commands the README and the docs show, run as they stand there (each
+# block taken from the page by tests/release/readme_block.sh), or, where a
+# command installs packages or takes root and minutes, checked in a cheaper
+# way that is still the command itself: apt-get lines simulated (-s), and
+# the commands CI's own scripts run found in those scripts. Pages are read
+# from the checkout; what the commands build goes to a scratch copy of it (a
+# folder of links to its files), so the checkout is left as it was.
+#   doc_commands.sh PART SOURCE_DIR BUILD_DIR [ARGS...]
+# Exit 77 (skipped) with a line saying why, when what a part needs is absent.
+set -euo pipefail
+part=$1 source=$2 build=$3
+shift 3
+block() { bash "$source/tests/release/readme_block.sh" "$@"; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+skip() { echo "SKIPPED: $*"; exit 77; }
+
+# .ci/run runs COMMAND as it stands, with no further arguments.
+ci_runs() {
+  grep -v '^ *#' "$source/.ci/run" | grep -qE "(^|[ \"'(])${1//./\\.}[[:space:]]*(\$|[\"');&|#])"
+}
+# A copy of the checkout to build in: links to its files, no build/.
+copy() {
+  mkdir -p "$work/checkout"
+  local entry
+  for entry in "$source"/* "$source"/.ci; do
+    case ${entry##*/} in build | dist) continue ;; esac
+    ln -s "$entry" "$work/checkout/"
+  done
+}
+# A host that links the archive, with an empty package.cpath: only the
+# lines under test (SNIPPET, included where they stand) can make
+# require "vqmd5" succeed.
+host_source() {
+  cat <<'C'
+#include <vqmd5.h>
+#include <lauxlib.h>
+#include <lualib.h>
+#include <stdio.h>
+int main(int argc, char **argv) {
+    lua_State *L = luaL_newstate();
+    int status;
+    (void)argc;
+    luaL_openlibs(L);
+    luaL_dostring(L, "package.cpath = ''");
+#ifdef SNIPPET
+#include SNIPPET
+#endif
+    status = luaL_dofile(L, argv[1]);
+    if (status != 0)
+        fprintf(stderr, "%s\n", lua_tostring(L, -1));
+    lua_close(L);
+    return status;
+}
+C
+}
+
+case $part in
+  first-screen)
+    # What vqmd5 is, the quick start's two commands and what the tests cost,
+    # and which install fits whom, in 24 lines of 80 columns.
+    screen=$(head -n 24 "$source/README.md")
+    long=$(awk 'length($0) > 80 { print NR ": " $0 }' <<<"$screen")
+    [ -z "$long" ] || fail "README lines past 80 columns on the first screen: $long"
+    commands=$(block "$source/README.md" "## Quick start")
+    [ "$commands" = "$(grep -A3 '^```sh' <<<"$screen" | sed -n '2,3p')" ] ||
+      fail "the quick start's block is not on the first screen"
+    for text in "bash scripts/demo.sh" "bash scripts/test.sh" "--quick" "two cores" "packages" "GiB" \
+      "deb-src" "Which install fits you" "Debian packages" "rock" "CMake" "zip"; do
+      grep -qF -- "$text" <<<"$screen" || fail "the README's first screen does not say '$text'"
+    done
+    # The test command is what CI runs, as shown (in whatever root CI makes).
+    ci_runs "$(sed -n 2p <<<"$commands" | sed 's/ *#.*//')" || fail ".ci/run does not run the README's test command"
+    echo "ok: the README's first screen"
+    ;;
+  demo)
+    copy
+    out=$(cd "$work/checkout" && bash scripts/demo.sh) || fail "$out"
+    sum=$(md5sum <"$source/README.md" | cut -d' ' -f1)
+    grep -q "^md5.sum *$sum " <<<"$out" || fail "the demo printed: $out; md5sum says $sum"
+    grep -qx "round trip *ok" <<<"$out" || fail "no round trip: $out"
+    echo "ok: bash scripts/demo.sh"
+    ;;
+  cmake)
+    # The README's CMake section: the package line simulated, then the
+    # build, an install into a scratch DESTDIR, and the interpreter loading it.
+    commands=$(block "$source/README.md" "**CMake**")
+    apt_line=$(head -n 1 <<<"$commands")
+    [[ $apt_line == "apt-get install "* ]] || fail "the CMake block does not begin with its apt-get line"
+    ${apt_line/apt-get install/apt-get install -s -q} >/dev/null || fail "$apt_line: apt-get cannot install it"
+    copy
+    dest=$work/dest
+    out=$(cd "$work/checkout" && DESTDIR=$dest LUA_CPATH="$dest/usr/local/lib/lua/5.1/?.so" \
+      bash -euo pipefail -c "$(tail -n +2 <<<"$commands")" 2>&1) || fail "$out"
+    [ -f "$dest/usr/local/lib/lua/5.1/vqmd5.so" ] || fail "no /usr/local/lib/lua/5.1/vqmd5.so installed"
+    [ "$(tail -n 1 <<<"$out")" = 16 ] || fail "the CMake block ended: $out"
+    echo "ok: the README's CMake commands"
+    ;;
+  api)
+    # The README's Lua examples, in order, against what their --> comments say.
+    lua=$1 cpath=$2
+    awk '/^## API/ { api = 1 } /^## Caution/ { api = 0 }
+      api && /^```lua/ { inside = 1; next } inside && /^```/ { inside = 0; next } inside' \
+      "$source/README.md" >"$work/api.lua"
+    expected=$(sed -n 's/.*--> *//p' "$work/api.lua")
+    out=$(cd "$source" && LUA_CPATH="$cpath" "$lua" "$work/api.lua" 2>&1) || fail "$out"
+    [ "$out" = "$expected" ] || fail "the API examples printed '$out', not '$expected'"
+    echo "ok: the README's API examples"
+    ;;
+  preload)
+    # The registration in package.preload, as the README and docs/embedding.md
+    # show it, in a host that links the archive; and, without it, require
+    # does not find the module.
+    lua_include=$1 archive=$2 version=$4 lua_libraries=()
+    for library in ${3//:/ }; do
+      case $library in /*) lua_libraries+=("$library") ;; *) lua_libraries+=("-l$library") ;; esac
+    done
+    host_source >"$work/host.c"
+    awk '/^```c$/ { inside = 1; next } inside && /^```/ { exit } inside' \
+      <(sed -n '/^### Linking it in/,$p' "$source/README.md") >"$work/readme.c"
+    embedding=$(awk '/^Register the entry point/ { found = 1 } found && /^```c$/ { inside = 1; next }
+      inside && /^```/ { exit } inside' "$source/docs/embedding.md")
+    if [ "$version" = 5.1 ]; then
+      sed -n '1,/^\/\* Lua 5.2/p' <<<"$embedding" | sed '$d' >"$work/embedding.c"
+      snippets="readme embedding"
+    else
+      { echo '#include <vqmd5.h>'; sed -n '/^\/\* Lua 5.2/,$p' <<<"$embedding"; } >"$work/embedding.c"
+      snippets=embedding
+    fi
+    cat >"$work/script.lua" <<'LUA'
+local md5 = require "vqmd5"
+assert(#md5.sum("x") == 16)
+-- A module loaded from a file is in package.loaded under its name, with no preload entry.
+print(package.preload.vqmd5 and "loaded" or "loaded from vqmd5.so")
+LUA
+    # Without the registration, but with the build's folder on the C path.
+    echo 'luaL_dostring(L, "package.cpath = os.getenv(\"VQMD5_DOC_CPATH\")");' >"$work/cpath.c"
+    for snippet in $snippets none cpath; do
+      define=()
+      [ "$snippet" = none ] || define=(-DSNIPPET="\"$work/$snippet.c\"")
+      # A module loaded from a file needs the Lua API exported to it.
+      [ "$snippet" = cpath ] && define+=(-Wl,-E)
+      # vqmd5.h: made in the build tree, or in the checkout.
+      cc -o "$work/host-$snippet" "${define[@]}" -I"$build/include" -I"$source/include" -I"$lua_include" "$work/host.c" \
+        "$archive" "${lua_libraries[@]}" 2>&1 || fail "the $snippet snippet does not build"
+      out=$(VQMD5_DOC_CPATH="$build/?.so" "$work/host-$snippet" "$work/script.lua" 2>&1) && status=0 || status=$?
+      if [ "$snippet" = cpath ]; then
+        [ "$status" -eq 0 ] && [ "$out" = "loaded from vqmd5.so" ] ||
+          fail "without the registration, with vqmd5.so on the C path: $out"
+      elif [ "$snippet" = none ]; then
+        [ "$status" -ne 0 ] && [[ $out == *"module 'vqmd5' not found"* ]] ||
+          fail "without the registration: $out"
+      else
+        [ "$status" -eq 0 ] && [ "$out" = loaded ] || fail "with the $snippet snippet: $out"
+      fi
+    done
+    echo "ok: the package.preload registration ($snippets); without it vqmd5.so from the C path, or \"module 'vqmd5' not found\""
+    ;;
+  pkg-config)
+    # docs/embedding.md's pkg-config line, as it stands, against an install.
+    commands=$(block "$source/docs/embedding.md" "Through pkg-config")
+    cmake --install "$build" --prefix "$work/prefix" >/dev/null
+    mkdir "$work/app"
+    cp "$source/tests/embed/preload_host.c" "$work/app/app.c"
+    (cd "$work/app" && PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" bash -euo pipefail -c "$commands") ||
+      fail "$commands"
+    "$work/app/app" "$source/tests/conformance/conformance.lua" >/dev/null || fail "the application failed"
+    echo "ok: $commands"
+    ;;
+  per-lua)
+    # The README's lines for one Lua of several in a prefix, for Lua 5.4.
+    copy
+    cmake -S "$work/checkout" -B "$work/build" -DVQMD5_LUA=lua5.4 -DVQMD5_INSTALL_PER_LUA=ON >/dev/null
+    cmake --build "$work/build" >/dev/null
+    cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+    [ -f "$work/prefix/lib/pkgconfig/lua5.4-vqmd5.pc" ] || fail "no lua5.4-vqmd5.pc installed"
+    commands=$(block "$source/README.md" "### Linking it in" | grep '^cc ')
+    mkdir "$work/app"
+    cp "$source/tests/embed/preload_host.c" "$work/app/app.c"
+    (cd "$work/app" && PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" bash -euo pipefail -c "$commands") ||
+      fail "$commands"
+    "$work/app/app" "$source/tests/conformance/conformance.lua" >/dev/null || fail "the application failed"
+    snippet=$(awk '/^```cmake$/ { inside = 1; next } inside && /^```/ { exit } inside' \
+      <(sed -n '/^### Linking it in/,$p' "$source/README.md"))
+    mkdir "$work/cmake-app"
+    printf 'cmake_minimum_required(VERSION 3.21)\nproject(app C)\n%s\n' "$snippet" >"$work/cmake-app/CMakeLists.txt"
+    echo 'message(STATUS "vqmd5 for Lua ${vqmd5_LUA_VERSION}")' >>"$work/cmake-app/CMakeLists.txt"
+    out=$(cmake -S "$work/cmake-app" -B "$work/cmake-app/build" -DCMAKE_PREFIX_PATH="$work/prefix" 2>&1) ||
+      fail "$out"
+    grep -q "vqmd5 for Lua 5.4" <<<"$out" || fail "$out"
+    echo "ok: the README's lines for Lua 5.4 among several"
+    ;;
+  debian)
+    # Only the Debian packages: apt-get build-dep simulated (as root it
+    # installs), then dpkg-buildpackage in a copy of the checkout.
+    commands=$(block "$source/README.md" "**Only the Debian packages**")
+    build_dep=$(head -n 1 <<<"$commands" | sed 's/ *#.*//')
+    [[ $build_dep == "apt-get build-dep "* ]] || fail "the block does not begin with apt-get build-dep"
+    (cd "$source" && ${build_dep/apt-get build-dep/apt-get build-dep -s -q} >/dev/null) ||
+      fail "$build_dep: apt-get cannot install the build dependencies"
+    (cd "$source" && dpkg-checkbuilddeps >/dev/null 2>&1) ||
+      skip "dpkg-buildpackage: the build dependencies are not installed ($build_dep installs them)"
+    mkdir "$work/parent"
+    (cd "$source" && git ls-files -z 2>/dev/null | tar -c --null -T - 2>/dev/null) >"$work/tree.tar" ||
+      (cd "$source" && tar -c --exclude=./build --exclude=./dist --exclude=./.git . >"$work/tree.tar")
+    mkdir "$work/parent/vqmd5" && tar -xf "$work/tree.tar" -C "$work/parent/vqmd5"
+    out=$(cd "$work/parent/vqmd5" && bash -euo pipefail -c "$(sed -n 2p <<<"$commands")" 2>&1) ||
+      { tail -n 30 <<<"$out"; fail "dpkg-buildpackage failed"; }
+    for package in $(sed -n 2p <<<"$commands" | grep -o '\.\./[^ ]*\.deb'); do
+      [ -f "$work/parent/vqmd5/$package" ] || fail "no $package"
+      listing=$(dpkg-deb -c "$work/parent/vqmd5/$package")
+      grep -q vqmd5 <<<"$listing" || fail "$package holds no vqmd5"
+    done
+    echo "ok: the Debian packages alone, with dpkg-buildpackage"
+    ;;
+  apt)
+    # Every apt-get install line the README and the docs show, in a block or
+    # in the text, simulated: each names packages Debian 12 has.
+    for page in README.md $(cd "$source" && ls docs/*.md); do
+      grep -o 'apt-get install --no-remove [^`#]*\|apt-get install [a-z][^`#]*' "$source/$page" |
+        grep -v '\./dist' | sed 's/[ .:;,)]*$//' | grep -v -- '--no-remove$' || true
+    done | sort -u | while read -r line; do
+      if [[ $line == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "SKIPPED: $line: this machine has no i386 architecture"
+        continue
+      fi
+      # shellcheck disable=SC2086
+      ${line/apt-get install/apt-get install -s -q} >/dev/null 2>&1 || { echo "FAILED: $line"; exit 1; }
+      echo "ok: $line"
+    done
+    ;;
+  ci)
+    # Commands that take root and many minutes, shown as CI's scripts run them.
+    ci_runs "bash scripts/portability.sh" || fail ".ci/run does not run portability.sh"
+    [ "$(block "$source/docs/platforms.md" "# Other targets" | sed 's/ *#.*//')" = "bash scripts/portability.sh" ] ||
+      fail "docs/platforms.md's first command is not bash scripts/portability.sh"
+    ci_runs "bash scripts/release.sh" || fail ".ci/run does not run release.sh"
+    for page in README.md docs/development.md; do
+      grep -qF '`bash scripts/release.sh`' "$source/$page" || fail "$page does not show bash scripts/release.sh"
+    done
+    # docs/reliability.md's preset line, as scripts/test.sh runs it (with -j, and -LE large).
+    line=$(block "$source/docs/reliability.md" "- Sanitizers")
+    [ "$line" = 'cmake --preset asan && cmake --build --preset asan && ctest --preset asan' ] ||
+      fail "docs/reliability.md's preset line is now: $line"
+    grep -qF 'cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs" && ctest --preset "$1" -j"$jobs"' \
+      "$source/scripts/test.sh" || fail "scripts/test.sh no longer runs the presets as docs/reliability.md shows"
+    echo "ok: the commands CI's scripts run"
+    ;;
+  large)
+    # docs/reliability.md's lines on the large tests, against this build's
+    # tests (a copy of its CTest files, so that CTest's own log stays its own).
+    [ "$build" = "$source/build/test" ] || skip "the lines read build/test; this build is $build"
+    commands=$(block "$source/docs/reliability.md" "- Huge inputs")
+    (cd "$build" && find . -name CTestTestfile.cmake) | while read -r file; do
+      mkdir -p "$work/build/test/$(dirname "$file")" && cp "$build/$file" "$work/build/test/$file"
+    done
+    first=$(sed -n 1p <<<"$commands") second=$(sed -n 2p <<<"$commands")
+    # The first line is of a run without --quick.
+    out=$(cd "$work" && env -u VQMD5_QUICK bash -c "$first" 2>&1) && fail "under ulimit -v, engine_large passed: $out"
+    grep -q "FAILED: this test needs about 4.1 GiB of memory" <<<"$out" || fail "$out"
+    out=$(cd "$work" && bash -c "$second" 2>&1) || fail "$out"
+    grep -q "Passed" <<<"$out" && fail "VQMD5_QUICK ran a large test: $out"
+    [ "$(grep -c '\*\*\*Skipped' <<<"$out")" -ge 3 ] || fail "$out"
+    echo "ok: docs/reliability.md's lines on the large tests"
+    ;;
+  fuzz)
+    # docs/reliability.md's longer fuzzer run, from the checkout with the
+    # asan build in build/asan, for 3 seconds instead of 3600.
+    [ "$build" = "$source/build/asan" ] || skip "the fuzz command reads build/asan; this build is $build"
+    commands=$(block "$source/docs/reliability.md" "- Fuzzing")
+    grep -q -- '-max_total_time=3600 ' <<<"$commands" || fail "the fuzz command changed: $commands"
+    out=$(cd "$source" && bash -euo pipefail -c "${commands/-max_total_time=3600 /-max_total_time=3 }" 2>&1) ||
+      fail "$out"
+    grep -q "Done [0-9]* runs" <<<"$out" || fail "$out"
+    echo "ok: the fuzzer run docs/reliability.md shows"
+    ;;
+  lua55)
+    # Lua 5.5: README's and docs/embedding.md's lines with the interpreter
+    # scripts/lua55.sh built (this test runs inside it), then the build
+    # against lua.org's layout, headers in lua-5.5.0/src.
+    lua_include=$1
+    [ "$build" = "$source/build/test-lua5.5" ] || skip "the Lua 5.5 lines read build/test-lua5.5; this build is $build"
+    for page_marker in "README.md|**Lua 5.5**" "docs/embedding.md|An interpreter to load it"; do
+      page=${page_marker%%|*}
+      out=$(cd "$source" && bash -euo pipefail -c "$(block "$source/$page" "${page_marker#*|}")" 2>&1) ||
+        fail "$page: $out"
+      [ "$out" = "$(printf 'Lua 5.5\t16')" ] || fail "$page's Lua 5.5 lines printed: $out"
+    done
+    copy
+    mkdir -p "$work/lua-5.5.0/src"
+    cp "$lua_include"/*.h "$work/lua-5.5.0/src/"
+    tar -czf "$work/lua-5.5.0.tar.gz" -C "$work" lua-5.5.0 && rm -r "$work/lua-5.5.0"
+    commands=$(block "$source/docs/embedding.md" "## Lua 5.5")
+    out=$(cd "$work/checkout" && DESTDIR=$work/dest bash -euo pipefail -c "$commands" 2>&1) || fail "$out"
+    [ -f "$work/dest/usr/local/lib/lua/5.5/vqmd5.so" ] || fail "no /usr/local/lib/lua/5.5/vqmd5.so"
+    interpreter=$(dirname "$(find "$source/build/lua5.5" -name lua.h | head -n 1)")/lua
+    out=$(LUA_CPATH="$work/dest/usr/local/lib/lua/5.5/?.so" "$interpreter" -e 'print(#require("vqmd5").sum("x"))')
+    [ "$out" = 16 ] || fail "the installed 5.5 module: $out"
+    echo "ok: the Lua 5.5 lines"
+    ;;
+  windows)
+    # docs/platforms.md's steps 2 to 4 for 64-bit Windows, as they stand.
+    # Run only where step 1's packages are in (and portability.sh's googletest): a test installs nothing.
+    step1=$(block "$source/docs/platforms.md" "1. Install the compilers")
+    for package in ${step1#apt-get install --no-remove } googletest; do
+      dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        skip "docs/platforms.md's Windows steps need $package (step 1 installs it)"
+    done
+    copy
+    steps=$(for marker in "2. Get Lua 5.1" "3. Build the module" "4. Put"; do
+      block "$source/docs/platforms.md" "$marker"; done)
+    export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+    out=$(cd "$work/checkout" && bash -euo pipefail -c "$steps" 2>&1) || { tail -n 30 <<<"$out"; fail "the steps failed"; }
+    [ "$(tail -n 1 <<<"$out" | tr -d '\r')" = 16 ] || { tail -n 30 <<<"$out"; fail "the Windows steps did not print 16"; }
+    echo "ok: docs/platforms.md's Windows steps"
+    ;;
+  bench)
+    # Run only where its packages are in: a test installs nothing.
+    for package in $(sed -n 's/^ensure_packages "${BUILD_PACKAGES\[@\]}" //p' "$source/scripts/bench.sh"); do
+      dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        skip "bash scripts/bench.sh needs $package, which it installs as root"
+    done
+    copy
+    out=$(cd "$work/checkout" && bash scripts/bench.sh 2>&1) || { tail -n 30 <<<"$out"; fail "bench.sh failed"; }
+    # Its tables: the engine's for each compiler, the Lua functions' for each host.
+    for text in "== CPU: " "== The Lua functions under Lua 5.1" "== The Lua functions under LuaJIT"; do
+      grep -qF "$text" <<<"$out" || { echo "$out"; fail "bench.sh printed no '$text'"; }
+    done
+    [ "$(grep -c "^== md5_compute beside OpenSSL's MD5, .*clang\|^== md5_compute beside OpenSSL's MD5, g++" \
+      <<<"$out")" -eq 2 ] || { echo "$out"; fail "bench.sh printed no engine table for each compiler"; }
+    echo "ok: bash scripts/bench.sh"
+    ;;
+  *)
+    echo "unknown part $part" >&2
+    exit 2
+    ;;
+esac
