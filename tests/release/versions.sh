@@ -64,8 +64,9 @@ same("source.dir", rock.source.dir, "vqmd5-" .. version)
 same("the source tarball", rock.source.url:match("[^/]*$"), "vqmd5-" .. version .. ".tar.gz")
 LUA
 
-# The CHANGELOG's newest entry, and the Debian package's.
-first_entry=$(grep -m1 '^## ' "$source/CHANGELOG.md")
+# The CHANGELOG's newest released entry (past the changes not yet released,
+# if any), and the Debian package's.
+first_entry=$(grep '^## ' "$source/CHANGELOG.md" | grep -vx '## Unreleased' | head -n 1)
 [[ $first_entry == "## $version "* || $first_entry == "## $version" ]] ||
   fail "CHANGELOG.md's newest entry is '$first_entry', not $version"
 first_line=$(head -n 1 "$source/debian/changelog")
