@@ -100,7 +100,9 @@ trap 'umount "$root/proc" 2>/dev/null || true' EXIT
 in_root "$root" apt-get install -q -y --no-install-recommends autopkgtest >"$work/autopkgtest-install.log" 2>&1 ||
   { tail -n 30 "$work/autopkgtest-install.log"; exit 1; }
 in_root "$root" autopkgtest --output-dir=/tmp/autopkgtest-out /tmp/vqmd5/source \
-  /root/dist/lua-vqmd5_"$version"_"$arch".deb /root/dist/lua-vqmd5-dev_"$version"_"$arch".deb -- null
+  /root/dist/lua-vqmd5_"$version"_"$arch".deb /root/dist/lua-vqmd5-dev_"$version"_"$arch".deb -- null \
+  >"$work/autopkgtest.log" 2>&1 || { tail -n 40 "$work/autopkgtest.log"; echo "autopkgtest failed"; exit 1; }
+sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | sed -n 's/^\([a-z]\+ \+[A-Z]\+\)$/  autopkgtest: \1/p'
 umount "$root/proc"
 trap - EXIT
 rm -rf --one-file-system "$root"
