@@ -102,9 +102,10 @@ make_zip() {
 windows_readme() {
   local arch=$1 bits=32 other=x64 other_bits=64
   [ "$arch" = x64 ] && bits=64 other=x86 other_bits=32
+  local title="vqmd5 $version for Windows, $bits-bit ($arch)"
+  echo "$title"
+  echo "${title//?/=}"
   cat <<TEXT
-vqmd5 $version for Windows, $bits-bit ($arch)
-==================================
 
 vqmd5.dll is a Lua 5.1 module: require "vqmd5" gives the table md5 with
 sum (the MD5 digest of a string, 16 raw bytes), exor (byte-wise XOR of two
@@ -137,9 +138,10 @@ prints 16.
 
 "Module not found"
 ------------------
-If require "vqmd5" fails with "error loading module 'vqmd5' ... The
-specified module could not be found", Windows found vqmd5.dll but not the
-DLL it needs: a file named lua51.dll in the folder of lua.exe or on PATH.
+If require "vqmd5" fails with "error loading module 'vqmd5' from file
+'.\\vqmd5.dll'" and "The specified module could not be found" (Wine
+says "Module not found"), Windows found vqmd5.dll but not the DLL it
+needs: a file named lua51.dll in the folder of lua.exe or on PATH.
 Your Lua's DLL has another name (lua5.1.dll, lua.dll), or is of the other
 bitness. Use a Lua that has lua51.dll (or a lua51.dll proxy for your Lua),
 take the zip whose bitness matches your Lua, or build vqmd5.dll against
