@@ -52,6 +52,9 @@ export TZ=UTC LC_ALL=C.UTF-8
 rm -rf "$dist" "$work/source" "$work/rock" "$work/deb" "$work/zip" "$work/again"
 mkdir -p "$dist" "$work"
 
+# Each part says when it starts, so that a log shows where the time goes.
+section() { echo "== $* ($(date -u +%T))"; }
+
 # A zip whose bytes depend only on the files' contents: entries in sorted
 # order, each dated SOURCE_DATE_EPOCH and with fixed permissions, without
 # extra fields (-X: no Unix times or owners) or folder entries (-D).
@@ -156,42 +159,44 @@ Files: vqmd5.dll, README.txt, LICENSE (MIT), CHANGELOG.md.
 TEXT
 }
 
-echo "== source tarball"
+section "source tarball"
 make_tarball "$dist"
 mkdir -p "$work/source"
 tar xzf "$dist/vqmd5-$version.tar.gz" -C "$work/source"
 source_dir=$work/source/vqmd5-$version
 
-echo "== rock"
+section "rock"
 make_rock "$dist" "$work/rock"
 
-echo "== Windows DLLs"
+section "Windows DLLs"
 # The DLLs, built and tested by portability.sh against Lua 5.1 for Windows.
 bash scripts/portability.sh windows-i686 windows-x86_64
 for arch in x86:windows-i686 x64:windows-x86_64; do
   make_zip "$dist" "$work/zip" "${arch%%:*}" "build/portability/${arch#*:}/vqmd5.dll"
 done
 
-echo "== Debian packages"
+section "Debian packages"
 # Built, lintian clean, for this machine and cross-built for arm64 with
 # Debian's cross toolchain (its tests run under qemu further on).
+#   build_debs NAME DEB_BUILD_OPTIONS [dpkg-buildpackage options]
 build_debs() {
-  local dir=$work/deb/$1 changes
-  shift
+  local dir=$work/deb/$1 options=$2 changes
+  shift 2
   mkdir -p "$dir"
   cp -a "$source_dir" "$dir/"
-  (cd "$dir/vqmd5-$version" && dpkg-buildpackage -us -uc -b "$@" >"$dir/build.log" 2>&1) ||
+  (cd "$dir/vqmd5-$version" && DEB_BUILD_OPTIONS="parallel=$(nproc) $options" \
+    dpkg-buildpackage -us -uc -b "$@" >"$dir/build.log" 2>&1) ||
     { tail -n 40 "$dir/build.log"; echo "dpkg-buildpackage failed: $dir/build.log"; exit 1; }
   changes=$(ls "$dir"/vqmd5_"$version"_*.changes)
   lintian --pedantic -I --fail-on error,warning,info,pedantic "$changes"
   cp "$dir"/lua-vqmd5_"$version"_*.deb "$dir"/lua-vqmd5-dev_"$version"_*.deb "$dist/"
 }
-build_debs native
-build_debs arm64 -a arm64 -Pcross,nocheck
+build_debs native ""
+build_debs arm64 nocheck -a arm64 -Pcross,nocheck
 
 (cd "$dist" && sha256sum -- * > SHA256SUMS)
 
-echo "== the same bytes again, from another folder at another time"
+section "the same bytes again, from another folder at another time"
 again=$work/again
 mkdir -p "$again/dist" "$again/builds"
 make_tarball "$again/dist"
@@ -208,7 +213,7 @@ for arch in x86:windows-i686 x64:windows-x86_64; do
 done
 bash tests/release/reproducible.sh "$dist" "$again/dist"
 
-echo "== tests of the artefacts, installed as a user installs them"
+section "tests of the artefacts, installed as a user installs them"
 bash tests/release/checksums.sh "$dist"
 bash tests/release/rock_install.sh "$root" "$source_dir"
 bash tests/release/windows_zips.sh "$dist" "$version" "$source_dir"
