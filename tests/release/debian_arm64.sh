@@ -34,7 +34,8 @@ aarch64-linux-gnu-readelf -h "$extracted/usr/lib/aarch64-linux-gnu/lua/5.1/vqmd5
 # Debian's arm64 interpreters with what they load, from the archive.
 sysroot=$work/arm64-sysroot
 rm -rf "$sysroot" && mkdir -p "$sysroot/debs"
-(cd "$sysroot/debs" && apt-get download -q libc6:arm64 libgcc-s1:arm64 libreadline8:arm64 libtinfo6:arm64 \
+# (As root, into a folder apt's own user cannot write.)
+(cd "$sysroot/debs" && apt-get download -q -o APT::Sandbox::User=root libc6:arm64 libgcc-s1:arm64 libreadline8:arm64 libtinfo6:arm64 \
   lua5.1:arm64 liblua5.1-0:arm64 lua5.4:arm64 liblua5.4-0:arm64 >/dev/null)
 for deb in "$sysroot"/debs/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
 for abi in 5.1 5.4; do
