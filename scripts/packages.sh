@@ -45,3 +45,63 @@ add_deb_src_entries() {
   fi
   apt-get update -q -o DPkg::Lock::Timeout=900
 }
+
+# Debian's source package PACKAGE, unpacked in DIR (made afresh), adding
+# deb-src entries when apt has none. Quiet on standard output.
+fetch_debian_source() {
+  local package=$1 dir=$2
+  if ! apt-get source --print-uris "$package" >/dev/null 2>&1; then
+    [ "$(id -u)" -eq 0 ] || { echo "deb-src entries are needed to fetch $package's source" >&2; return 1; }
+    add_deb_src_entries >&2
+  fi
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && apt-get source -q "$package" >/dev/null 2>&1) ||
+    { echo "apt-get source $package failed" >&2; return 1; }
+}
+
+# The version set in the CMake project.
+project_version() {
+  sed -n 's/^project(vqmd5 VERSION \([0-9.]*\) .*/\1/p' "${1:-.}/CMakeLists.txt"
+}
+
+# Wine for one target's prefix, quiet, without the .NET and HTML prompts.
+wine_env() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+}
+
+# The Debian mirror this machine's apt uses, for debootstrap.
+debian_mirror() {
+  local uri
+  uri=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\)$/\1/p' /etc/apt/sources.list.d/*.sources \
+    2>/dev/null | head -n 1)
+  [ -n "$uri" ] || uri=$(sed -n 's/^deb[[:space:]]\+\(http[^[:space:]]*\/debian\)[[:space:]].*/\1/p' \
+    /etc/apt/sources.list 2>/dev/null | head -n 1)
+  echo "${uri:-http://deb.debian.org/debian}"
+}
+
+# The build dependencies that debian/control in DIR names (with build-essential,
+# which apt adds), for dpkg-buildpackage with the same options: -a ARCH
+# and -P PROFILES pass through to apt-get build-dep and dpkg-checkbuilddeps.
+#   ensure_build_deps DIR [-a ARCH] [-P PROFILES]
+ensure_build_deps() {
+  local dir=$1 check=() apt=()
+  shift
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -a) check+=(-a "$2") apt+=(-a "$2") ;;
+      -P) check+=(-P "$2") apt+=(-P "$2") ;;
+    esac
+    shift 2
+  done
+  (cd "$dir" && dpkg-checkbuilddeps "${check[@]}" 2>/dev/null) && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    (cd "$dir" && dpkg-checkbuilddeps "${check[@]}") || true
+    echo "Install them as root: apt-get build-dep --no-remove ${apt[*]} $dir" >&2
+    exit 1
+  fi
+  local wait=(-o DPkg::Lock::Timeout=900)
+  apt-get "${wait[@]}" update -q
+  (cd "$dir" && DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" build-dep -y -q --no-remove \
+    --no-install-recommends "${apt[@]}" ./)
+  (cd "$dir" && dpkg-checkbuilddeps "${check[@]}")
+}

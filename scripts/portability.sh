@@ -58,13 +58,7 @@ target_packages() {
 lua_source() {
   local dir=$out/lua-source
   if ! ls -d "$dir"/lua5.1-*/src >/dev/null 2>&1; then
-    if ! apt-get source --print-uris lua5.1 >/dev/null 2>&1; then
-      [ "$(id -u)" -eq 0 ] || { echo "deb-src entries are needed to fetch lua5.1's source" >&2; exit 1; }
-      # To stderr: this function's standard output is the path it returns.
-      add_deb_src_entries >&2
-    fi
-    rm -rf "$dir" && mkdir -p "$dir"
-    (cd "$dir" && apt-get source -q lua5.1 >/dev/null 2>&1)
+    fetch_debian_source lua5.1 "$dir" || exit 1
   fi
   local src
   src=$(ls -d "$dir"/lua5.1-*/src | head -n 1)
@@ -150,11 +144,6 @@ readme_api_example() {
   awk '/^## API/ { api = 1 } api && /^```lua/ { inside = 1; next } inside && /^```/ { exit } inside' README.md
 }
 
-# The version set in the CMake project.
-project_version() {
-  sed -n 's/^project(vqmd5 VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
-}
-
 run_windows_target() {
   local target=$1 triplet=$2
   shift 2
@@ -162,7 +151,7 @@ run_windows_target() {
   local src
   src=$(lua_source)
   echo "== $target"
-  export WINEPREFIX=$out/wine-$target WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+  wine_env "$out/wine-$target"
   build_lua_windows "$out/lua-$target" "$triplet" "$src"
   build_module "$out/$target" "$triplet" "$src" -DVQMD5_LUA_LIBRARY="$out/lua-$target/liblua51.dll.a"
   check_dll "$out/$target/vqmd5.dll" "$triplet"
