@@ -72,13 +72,16 @@ struct Md5StepConstants {
     std::uint32_t k[MAX_BLOCKS][64];
 };
 
-// The round functions as ternary-logic tables over (b, c, d): bit
-// 4 b + 2 c + d of the immediate is the function's value for those bits.
+// The round functions as ternary-logic tables over (d, c, b): bit
+// 4 d + 2 c + b of the immediate is the function's value for those bits.
+// The instruction overwrites its first operand, which the compiler copies
+// first when it is still needed: d, known since long before, rather than b,
+// which each step waits for.
 template <int Round>
-constexpr int ROUND_TABLE = Round == 0   ? 0xca   // F: (b & c) | (~b & d)
-                            : Round == 1 ? 0xe4   // G: (b & d) | (c & ~d)
+constexpr int ROUND_TABLE = Round == 0   ? 0xd8   // F: (b & c) | (~b & d)
+                            : Round == 1 ? 0xac   // G: (b & d) | (c & ~d)
                             : Round == 2 ? 0x96   // H: b ^ c ^ d
-                                         : 0x39;  // I: c ^ (b | ~d)
+                                         : 0x63;  // I: c ^ (b | ~d)
 
 template <int C>
 struct Md5Lanes16 {
@@ -90,6 +93,18 @@ template <int C>
 struct Md5HeadWords {
     Md5Vector16 x[4][C];
 };
+
+// Keeps `v` as computed here: an empty asm that the compiler must assume
+// reads and changes it. g++ would otherwise add the step's constant after
+// the round function, one more 2-cycle operation on the path each step
+// waits for. (SIMDe's vectors are not registers: nothing to keep there.)
+VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_keep16(Md5Vector16& v) {
+#if defined(VQMD5_LANES_SIMDE)
+    (void)v;
+#else
+    asm("" : "+v"(v));
+#endif
+}
 
 // One step in every lane of every chain: a = b + rotl(a + f(b, c, d) + X[k] + T[i], s).
 template <int Round, int Step, int C, bool HEAD>
@@ -107,7 +122,8 @@ VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_step16(Md5Vector16 (&a)[C], con
         Md5Vector16 t = _mm512_add_epi32(a[n], constant);
         if constexpr (HEAD && w < 4)
             t = _mm512_add_epi32(t, head.x[w][n]);
-        t = _mm512_add_epi32(t, _mm512_ternarylogic_epi32(b[n], c[n], d[n], ROUND_TABLE<Round>));
+        md5_keep16(t);
+        t = _mm512_add_epi32(t, _mm512_ternarylogic_epi32(d[n], c[n], b[n], ROUND_TABLE<Round>));
         a[n] = _mm512_add_epi32(_mm512_rol_epi32(t, s), b[n]);
     }
 }
