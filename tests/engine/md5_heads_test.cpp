@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ void md5_lanes_avx512_simde(const Md5Tail* tail, const unsigned char* heads, std
                             unsigned char* digests);
 }  // namespace vqmd5
 #endif
+
+namespace vqmd5 {
+// A row by its name, in the tests' names and messages.
+void PrintTo(const Md5LanesPath& row, std::ostream* out) {
+    *out << row.name;
+}
+}  // namespace vqmd5
 
 namespace {
 
