@@ -136,11 +136,16 @@ TEST(Md5LanesPaths, TheTargetHasItsPaths) {
 // The path a CPU should get, from what Linux reports of it (the flags of
 // /proc/cpuinfo, which the kernel clears for state it does not save), or
 // from VQMD5_EXPECTED_PATH where the test runs under an emulator, whose
-// CPU the file does not describe.
+// CPU the file does not describe. Empty where neither is there.
 std::string expected_path() {
     if (const char* given = std::getenv("VQMD5_EXPECTED_PATH"))
         return given;
+#if defined(_WIN32)
+    return "";
+#endif
     std::ifstream cpuinfo("/proc/cpuinfo");
+    if (!cpuinfo)
+        return "";
     std::string line, flags;
     while (std::getline(cpuinfo, line))
         if (line.rfind("flags", 0) == 0 || line.rfind("Features", 0) == 0) {
@@ -165,6 +170,8 @@ TEST(Md5LanesPaths, TheDispatchPicksThePathForThisCpu) {
     const std::string expected = expected_path();
     std::printf("md5_write_digests takes the %s path (expected: %s)\n", vqmd5::md5_lanes_chosen().name,
                 expected.c_str());
+    if (expected.empty())
+        GTEST_SKIP() << "the path taken was not checked: nothing here says which this CPU should take";
     EXPECT_EQ(std::string(vqmd5::md5_lanes_chosen().name), expected);
 }
 
