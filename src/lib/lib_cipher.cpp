@@ -84,16 +84,17 @@ void cipher_encode_stream(lua_State* L, LibResult* result, char (&window)[LIB_PI
 }
 
 // Keystream blocks for decoding, hashed side by side this many at a time:
-// enough for whole groups of every path and few remainders (the AVX-512
-// path's groups are 96). A whole number of batches fills a window.
-constexpr std::size_t CIPHER_BATCH = 256;
-static_assert(LIB_PIECE_SIZE % (CIPHER_CHUNK * CIPHER_BATCH) == 0);
+// a window's worth, which measured faster than a quarter or a half of one
+// (the remainders are fewer, and the digests go straight into the window).
+constexpr std::size_t CIPHER_BATCH = LIB_PIECE_SIZE / CIPHER_CHUNK;
 
 // Decoding knows every feedback area at the start: the seed, then each
 // ciphertext chunk of the body. Keystream block j hashes body chunk j - 1
 // followed by the key, so all blocks after the first are hashed side by side,
-// in batches that start at multiples of CIPHER_BATCH blocks; the plaintext
-// goes on to the result a window at a time.
+// in batches that start at multiples of CIPHER_BATCH blocks: each batch's
+// keystream is written into the window where its plaintext goes, and the
+// body XORed onto it there. The plaintext goes on to the result a window at
+// a time.
 void cipher_decode_stream(lua_State* L, LibResult* result, const char* body, std::size_t length,
                           const Md5Tail* tail, Md5Words seed) {
     if (length == 0)
@@ -101,17 +102,17 @@ void cipher_decode_stream(lua_State* L, LibResult* result, const char* body, std
     char window[LIB_PIECE_SIZE];
     std::size_t fill = length < CIPHER_CHUNK ? length : std::size_t(CIPHER_CHUNK);
     cipher_xor_words(window, md5_digest_words(tail, seed), body, fill);
-    char keystream[CIPHER_CHUNK * CIPHER_BATCH];
     // Blocks 1 to ceil(length / 16) - 1, whose heads are the whole chunks
-    // before the last.
+    // before the last. A batch ends where the window does, so its keystream
+    // (16 bytes a block, the last chunk's whole) fits there.
     const std::size_t blocks = (length + CIPHER_CHUNK - 1) / CIPHER_CHUNK;
     for (std::size_t j = 1; j < blocks;) {
         const std::size_t batch_end = (j / CIPHER_BATCH + 1) * CIPHER_BATCH;
         const std::size_t count = (blocks < batch_end ? blocks : batch_end) - j;
-        md5_write_digests(tail, body + CIPHER_CHUNK * (j - 1), count, keystream);
+        md5_write_digests(tail, body + CIPHER_CHUNK * (j - 1), count, window + fill);
         const std::size_t start = CIPHER_CHUNK * j;
         const std::size_t end = start + CIPHER_CHUNK * count < length ? start + CIPHER_CHUNK * count : length;
-        lib_xor_bytes(window + fill, keystream, body + start, end - start);
+        lib_xor_bytes(window + fill, window + fill, body + start, end - start);
         fill += end - start;
         j += count;
         if (fill == LIB_PIECE_SIZE && j < blocks) {
