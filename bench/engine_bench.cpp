@@ -25,10 +25,10 @@ namespace {
 
 constexpr std::size_t SIZES[] = {0, 16, 55, 64, 1024, 16 * 1024, 1024 * 1024};
 
-// Keystream messages a call: whole groups of the AVX2 path, of the AVX-512
-// path's four chains, and the cipher's batch.
-constexpr std::size_t KEYSTREAM_COUNTS[] = {48, 64, 256};
-constexpr std::size_t KEYSTREAM_MOST = 256;
+// Keystream messages a call: two whole groups of the AVX2 path, four chains
+// of the AVX-512 path, and the cipher's batch (a window's worth).
+constexpr std::size_t KEYSTREAM_COUNTS[] = {48, 64, 1024};
+constexpr std::size_t KEYSTREAM_MOST = 1024;
 // The keystream rows, in the order printed: these, then a row per path.
 constexpr const char* ONE_AT_A_TIME = "md5_digest_words, one at a time, chained";
 constexpr const char* CHOSEN = "md5_write_digests, the path this CPU takes";

@@ -83,6 +83,13 @@ constexpr int ROUND_TABLE = Round == 0   ? 0xd8   // F: (b & c) | (~b & d)
                             : Round == 2 ? 0x96   // H: b ^ c ^ d
                                          : 0x63;  // I: c ^ (b | ~d)
 
+// A block's step constants, each word's index known at compile time.
+template <int... I>
+VQMD5_AVX512_INLINE void md5_step_constants(std::uint32_t* k, const std::uint32_t* words,
+                                            std::integer_sequence<int, I...>) {
+    ((k[I] = MD5_T[I] + words[md5_word_index(I / 16, I % 16)]), ...);
+}
+
 template <int C>
 struct Md5Lanes16 {
     Md5Vector16 a[C], b[C], c[C], d[C];
@@ -245,13 +252,14 @@ VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_run16(const Md5Tail* tail, cons
         md5_group16<CHAINS, ONE_BLOCK>(tail, k, heads, digests);
     if (count == 0)
         return;
-    unsigned char rest_heads[16 * GROUP] = {};
+    unsigned char rest_heads[16 * GROUP];
     unsigned char rest_digests[16 * GROUP];
     const bool whole_chains = count % LANES == 0;
     const unsigned char* in = heads;
     unsigned char* out = digests;
     if (!whole_chains) {
         std::memcpy(rest_heads, heads, 16 * count);
+        std::memset(rest_heads + 16 * count, 0, 16 * (GROUP - count));
         in = rest_heads;
         out = rest_digests;
     }
@@ -267,8 +275,7 @@ VQMD5_AVX512_TARGET void VQMD5_AVX512_NAME(const Md5Tail* tail, const unsigned c
                                            unsigned char* digests) {
     Md5StepConstants k;
     for (int b = 0; b < tail->blocks; ++b)
-        for (int i = 0; i < 64; ++i)
-            k.k[b][i] = MD5_T[i] + tail->words[b][md5_word_index(i / 16, i % 16)];
+        md5_step_constants(k.k[b], tail->words[b], std::make_integer_sequence<int, 64>{});
     // Keys of up to 39 bytes, the common case, fit in block 0.
     if (tail->blocks == 1)
         md5_run16<true>(tail, k, heads, count, digests);
