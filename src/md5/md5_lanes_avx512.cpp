@@ -54,8 +54,10 @@ namespace {
 
 typedef __m512i Md5Vector16;
 constexpr int LANES = 16;
-// 96 messages in flight; 6 x 4 state vectors and a temporary each fit the
-// 32 registers.
+// 96 messages in flight: 6 x 4 state vectors and a temporary each fit the
+// 32 registers (the heads' words, added in 16 of the 64 steps, are read
+// back from the frame). Four measured slower on the cipher's batch (3.7 ns a
+// message against 2.8 to 3.6), and eight would not fit.
 constexpr int CHAINS = 6;
 #if !defined(VQMD5_LANES_SIMDE)
 static_assert(md5_lanes_row(md5_lanes_avx512).lanes == LANES);
