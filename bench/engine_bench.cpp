@@ -1,8 +1,10 @@
 // md5_compute beside OpenSSL's MD5 (its assembly block function) at several
 // sizes, with the input aligned and one byte off; then the cipher's
 // keystream messages (a 16-byte head and a 16-byte key, one compression)
-// one at a time and side by side through each path. Tables of the ratios
-// and of the time per keystream message follow Google Benchmark's report.
+// one at a time and side by side through each path of the table this CPU
+// runs. Tables of the ratios and of the time per keystream message follow
+// Google Benchmark's report. --chosen-path prints the path
+// md5_write_digests takes here, and nothing else.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "md5_engine.hpp"
 #include "md5_lanes_paths.hpp"
@@ -11,6 +13,8 @@
 #include <openssl/md5.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,17 +25,20 @@ namespace {
 
 constexpr std::size_t SIZES[] = {0, 16, 55, 64, 1024, 16 * 1024, 1024 * 1024};
 
-// Keystream messages a call: whole groups of every path, and the cipher's
-// batch, which leaves a remainder.
-constexpr std::size_t KEYSTREAM_COUNTS[] = {48, 64};
-constexpr std::size_t KEYSTREAM_MOST = 64;
-// The keystream rows, in the order printed.
-constexpr const char* KEYSTREAM_ROWS[] = {
-    "md5_compute_head, one at a time, chained",
-    "md5_compute_heads, the path this CPU takes",
-    "AVX2 path, side by side",
-    "portable path, side by side",
-};
+// Keystream messages a call: two whole groups of the AVX2 path, four chains
+// of the AVX-512 path, and the cipher's batch (a window's worth).
+constexpr std::size_t KEYSTREAM_COUNTS[] = {48, 64, 1024};
+constexpr std::size_t KEYSTREAM_MOST = 1024;
+// The keystream rows, in the order printed: these, then a row per path.
+constexpr const char* ONE_AT_A_TIME = "md5_digest_words, one at a time, chained";
+constexpr const char* CHOSEN = "md5_write_digests, the path this CPU takes";
+
+std::vector<std::string> keystream_rows() {
+    std::vector<std::string> rows = {ONE_AT_A_TIME, CHOSEN};
+    for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS)
+        rows.push_back(std::string(row.name) + " path, side by side");
+    return rows;
+}
 
 // 64-byte aligned storage with room for the one-byte offset.
 const unsigned char* bench_input(std::size_t offset) {
@@ -87,15 +94,13 @@ void bench_one_at_a_time(benchmark::State& state, std::size_t count) {
     vqmd5::Md5Words words{{1, 2, 3, 4}};
     for (auto _ : state) {
         for (std::size_t i = 0; i < count; ++i)
-            words = vqmd5::md5_compute_head(&k.tail, words);
+            words = vqmd5::md5_digest_words(&k.tail, words);
         benchmark::DoNotOptimize(words);
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(count));
 }
 
-using LanesPath = void (*)(const vqmd5::Md5Tail*, const unsigned char*, std::size_t, unsigned char*);
-
-void bench_side_by_side(benchmark::State& state, LanesPath path, std::size_t count) {
+void bench_side_by_side(benchmark::State& state, vqmd5::Md5LanesFunction path, std::size_t count) {
     const Keystream& k = keystream_input();
     std::vector<unsigned char> digests(16 * count);
     const auto* heads = reinterpret_cast<const unsigned char*>(k.heads.data());
@@ -107,10 +112,10 @@ void bench_side_by_side(benchmark::State& state, LanesPath path, std::size_t cou
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(count));
 }
 
-// md5_compute_heads, as the cipher calls it: whichever path the CPU allows.
-void compute_heads(const vqmd5::Md5Tail* tail, const unsigned char* heads, std::size_t count,
+// md5_write_digests, as the cipher calls it: whichever path the CPU allows.
+void write_digests(const vqmd5::Md5Tail* tail, const unsigned char* heads, std::size_t count,
                    unsigned char* digests) {
-    vqmd5::md5_compute_heads(tail, reinterpret_cast<const char*>(heads), count,
+    vqmd5::md5_write_digests(tail, reinterpret_cast<const char*>(heads), count,
                              reinterpret_cast<char*>(digests));
 }
 
@@ -154,10 +159,10 @@ public:
         for (std::size_t count : KEYSTREAM_COUNTS)
             std::printf(" %8zu a call", count);
         std::printf("\n");
-        for (const char* what : KEYSTREAM_ROWS) {
+        for (const std::string& what : keystream_rows()) {
             if (!keystream.count(what))
                 continue;  // left out by --benchmark_filter, or not for this CPU
-            std::printf("%-46s", what);
+            std::printf("%-46s", what.c_str());
             for (std::size_t count : KEYSTREAM_COUNTS)
                 if (keystream[what].count(count))
                     std::printf(" %15.2f", keystream[what][count]);
@@ -175,6 +180,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--chosen-path") == 0) {
+        const vqmd5::Md5LanesPath& row = vqmd5::md5_lanes_chosen();
+        std::printf("the %s path (%d lanes a vector, %d chains)\n", row.name, row.lanes, row.chains);
+        return 0;
+    }
     for (std::size_t size : SIZES)
         for (std::size_t offset : {0, 1}) {
             const std::string suffix =
@@ -182,16 +192,16 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("vqmd5/" + suffix).c_str(), bench_vqmd5, size, offset);
             benchmark::RegisterBenchmark(("openssl/" + suffix).c_str(), bench_openssl, size, offset);
         }
+    const std::vector<std::string> rows = keystream_rows();
     for (std::size_t count : KEYSTREAM_COUNTS) {
         const std::string suffix = "/" + std::to_string(count);
-        const auto name = [&](int row) { return std::string("keystream/") + KEYSTREAM_ROWS[row] + suffix; };
+        const auto name = [&](std::size_t row) { return "keystream/" + rows[row] + suffix; };
         benchmark::RegisterBenchmark(name(0).c_str(), bench_one_at_a_time, count);
-        benchmark::RegisterBenchmark(name(1).c_str(), bench_side_by_side, compute_heads, count);
-#if defined(VQMD5_HAVE_AVX2_PATH)
-        if (__builtin_cpu_supports("avx2"))
-            benchmark::RegisterBenchmark(name(2).c_str(), bench_side_by_side, vqmd5::md5_lanes_avx2, count);
-#endif
-        benchmark::RegisterBenchmark(name(3).c_str(), bench_side_by_side, vqmd5::md5_lanes_portable, count);
+        benchmark::RegisterBenchmark(name(1).c_str(), bench_side_by_side, write_digests, count);
+        for (std::size_t i = 0; i < std::size(vqmd5::MD5_LANES_PATHS); ++i)
+            if (vqmd5::MD5_LANES_PATHS[i].runs_here())
+                benchmark::RegisterBenchmark(name(2 + i).c_str(), bench_side_by_side,
+                                             vqmd5::MD5_LANES_PATHS[i].compute, count);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -9,15 +9,15 @@ source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" clang luajit libbenchmark-dev libssl-dev lua-luaossl
 
 core=${VQMD5_BENCH_CORE:-1}
-features=$(grep -m 1 '^flags' /proc/cpuinfo)
-echo "== CPU: $(lscpu | sed -n 's/^Model name: *//p'); AVX2: $([[ $features == *" avx2"* ]] && echo yes || echo no)"
-# The side-by-side path md5_compute_heads picks for this CPU, by the same rule.
-if [[ $features == *" avx2"* ]]; then side="the AVX2 side-by-side path for md5.decrypt (24 lanes)"
-else side="the portable side-by-side path for md5.decrypt (SSE2, 12 lanes)"; fi
-echo "== Paths that ran: the portable engine for md5_compute and md5.crypt; $side"
+echo "== CPU: $(lscpu | sed -n 's/^Model name: *//p')"
 for compiler in g++ clang++; do
   cmake -S . -B "build/bench-$compiler" -DCMAKE_CXX_COMPILER="$compiler" -DVQMD5_BENCH=ON >/dev/null
   cmake --build "build/bench-$compiler" -j"$(nproc)" >/dev/null
+  if [ "$compiler" = g++ ]; then
+    # The side-by-side path md5_write_digests picks for this CPU, from its table.
+    echo "== Paths that ran: the portable engine for md5_compute and md5.crypt;" \
+      "for md5.decrypt $("build/bench-$compiler/bench/md5_engine_bench" --chosen-path)"
+  fi
   echo "== md5_compute beside OpenSSL's MD5, $("$compiler" --version | head -n 1) (median of 5 runs)"
   taskset -c "$core" "build/bench-$compiler/bench/md5_engine_bench" --benchmark_min_time=0.2 \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=console \

@@ -64,8 +64,9 @@ inline void lib_result_push(lua_State* L, const LibResult* result) {
     lua_concat(L, total);
 }
 
-// out[i] = a[i] ^ b[i], 32 bytes at a step in 16-byte vectors (SSE2 on
-// x86-64, NEON on ARM, pairs of words elsewhere), then eight, then one.
+// out[i] = a[i] ^ b[i], where out may be a itself: 32 bytes at a step in
+// 16-byte vectors (SSE2 on x86-64, NEON on ARM, pairs of words elsewhere),
+// then eight, then one, each step's loads before its store.
 // memcpy keeps the loads free of alignment and aliasing assumptions;
 // compilers make them plain loads.
 inline void lib_xor_bytes(char* out, const char* a, const char* b, std::size_t n) {

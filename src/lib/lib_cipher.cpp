@@ -19,37 +19,28 @@ namespace {
 constexpr int CIPHER_CHUNK = 16;
 constexpr int CIPHER_MAX_KEY = 256;
 constexpr int CIPHER_DEFAULT_SEED_SIZE = 4;
+// The key is the shared tail of every keystream message.
+static_assert(CIPHER_MAX_KEY <= int(MD5_MAX_SHARED_TAIL), "a key must fit the engine's shared tail");
 
-struct KeyBlock {
-    char bytes[CIPHER_CHUNK + CIPHER_MAX_KEY];
-};
-
-// With no third argument, pushes the clock as a 4-byte seed, which becomes
-// argument 3. A missing key is reported first: pushing the seed would
-// otherwise move it into the key's place.
-void cipher_default_seed(lua_State* L) {
-    if (lua_type(L, 3) != LUA_TNONE)
-        return;
-    if (lua_type(L, 2) == LUA_TNONE)
-        luaL_checklstring(L, 2, nullptr);
-    const std::uint32_t now = std::uint32_t(std::uint64_t(std::time(nullptr)));
-    char seed[CIPHER_DEFAULT_SEED_SIZE];
-    for (int i = 0; i < CIPHER_DEFAULT_SEED_SIZE; ++i)
-        seed[i] = char((now >> (8 * i)) & 0xff);
-    lua_pushlstring(L, seed, CIPHER_DEFAULT_SEED_SIZE);
-}
-
-// Reads the key (argument 2) and lays out the block: the seed zero-filled to
-// 16 bytes, then the key. Returns how many bytes of it are hashed.
-int cipher_init_key_block(lua_State* L, const char* seed, std::size_t seed_length, KeyBlock* block) {
+// Reads the key (argument 2) and prepares it as the shared tail of every
+// keystream message. Returns the first feedback area as words: the seed,
+// zero-filled to 16 bytes, read little-endian as the engine reads heads.
+Md5Words cipher_prepare(lua_State* L, const char* seed, std::size_t seed_length, Md5Tail* tail) {
     std::size_t key_length;
     const char* key = luaL_checklstring(L, 2, &key_length);
     if (key_length > CIPHER_MAX_KEY)
         luaL_error(L, "key too long (> %d)", CIPHER_MAX_KEY);
-    std::memset(block->bytes, 0, CIPHER_CHUNK);
-    std::memcpy(block->bytes, seed, seed_length);
-    std::memcpy(block->bytes + CIPHER_CHUNK, key, key_length);
-    return CIPHER_CHUNK + int(key_length);
+    md5_prepare_tail(key, key_length, tail);
+    Md5Words feedback{{0, 0, 0, 0}};
+    for (std::size_t i = 0; i < seed_length; ++i)
+        feedback.w[i / 4] |= std::uint32_t(static_cast<unsigned char>(seed[i])) << (8 * (i % 4));
+    return feedback;
+}
+
+// out = in XOR the keystream words, for a chunk of n (0 to 16) bytes.
+void cipher_xor_words(char* out, const Md5Words& keystream, const char* in, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = char(in[i] ^ char(keystream.w[i / 4] >> (8 * (i % 4))));
 }
 
 // Encoding is sequential: each keystream block hashes the ciphertext chunk
@@ -60,18 +51,13 @@ int cipher_init_key_block(lua_State* L, const char* seed, std::size_t seed_lengt
 // after it. The ciphertext goes into the window after its first `fill`
 // bytes (the header), and on to the result a piece at a time.
 void cipher_encode_stream(lua_State* L, LibResult* result, char (&window)[LIB_PIECE_SIZE + CIPHER_CHUNK],
-                          std::size_t fill, const char* text, std::size_t length, const KeyBlock* block,
-                          int hashed_length) {
-    Md5Tail tail;
-    md5_prepare_tail(block->bytes + CIPHER_CHUNK, std::size_t(hashed_length - CIPHER_CHUNK), &tail);
-    Md5Words feedback;
-    for (int w = 0; w < 4; ++w)
-        feedback.w[w] = md5_load_le32(block->bytes + 4 * w);
+                          std::size_t fill, const char* text, std::size_t length, const Md5Tail* tail,
+                          Md5Words feedback) {
     std::size_t done = 0;
     for (; done + CIPHER_CHUNK <= length; done += CIPHER_CHUNK) {
         // Word by word, in plain variables: the words stay in the registers
         // they come back in, where a loop over them would go through memory.
-        const Md5Words keystream = md5_compute_head(&tail, feedback);
+        const Md5Words keystream = md5_digest_words(tail, feedback);
         const std::uint32_t c0 = keystream.w[0] ^ md5_load_le32(text + done);
         const std::uint32_t c1 = keystream.w[1] ^ md5_load_le32(text + done + 4);
         const std::uint32_t c2 = keystream.w[2] ^ md5_load_le32(text + done + 8);
@@ -91,52 +77,42 @@ void cipher_encode_stream(lua_State* L, LibResult* result, char (&window)[LIB_PI
         }
     }
     if (done < length) {
-        const Md5Words last = md5_compute_head(&tail, feedback);
-        char keystream[CIPHER_CHUNK];
-        for (int w = 0; w < 4; ++w)
-            md5_store_le32(keystream + 4 * w, last.w[w]);
-        lib_xor_bytes(window + fill, keystream, text + done, length - done);
+        cipher_xor_words(window + fill, md5_digest_words(tail, feedback), text + done, length - done);
         fill += length - done;
     }
     lib_result_add(L, result, window, fill);
 }
 
-// Keystream blocks for decoding, hashed side by side this many at a time.
-// A whole number of batches fills a window.
-constexpr std::size_t CIPHER_BATCH = 64;
-static_assert(LIB_PIECE_SIZE % (CIPHER_CHUNK * CIPHER_BATCH) == 0);
+// Keystream blocks for decoding, hashed side by side this many at a time:
+// a window's worth, which measured faster than a quarter or a half of one
+// (the remainders are fewer, and the digests go straight into the window).
+constexpr std::size_t CIPHER_BATCH = LIB_PIECE_SIZE / CIPHER_CHUNK;
 
 // Decoding knows every feedback area at the start: the seed, then each
 // ciphertext chunk of the body. Keystream block j hashes body chunk j - 1
 // followed by the key, so all blocks after the first are hashed side by side,
-// in batches that start at multiples of CIPHER_BATCH blocks; the plaintext
-// goes on to the result a window at a time.
+// in batches that start at multiples of CIPHER_BATCH blocks: each batch's
+// keystream is written into the window where its plaintext goes, and the
+// body XORed onto it there. The plaintext goes on to the result a window at
+// a time.
 void cipher_decode_stream(lua_State* L, LibResult* result, const char* body, std::size_t length,
-                          const KeyBlock* block, int hashed_length) {
+                          const Md5Tail* tail, Md5Words seed) {
     if (length == 0)
         return;
-    Md5Tail tail;
-    md5_prepare_tail(block->bytes + CIPHER_CHUNK, std::size_t(hashed_length - CIPHER_CHUNK), &tail);
-    Md5Words first;
-    for (int w = 0; w < 4; ++w)
-        first.w[w] = md5_load_le32(block->bytes + 4 * w);
-    first = md5_compute_head(&tail, first);
-    char keystream[CIPHER_CHUNK * CIPHER_BATCH];
-    for (int w = 0; w < 4; ++w)
-        md5_store_le32(keystream + 4 * w, first.w[w]);
     char window[LIB_PIECE_SIZE];
     std::size_t fill = length < CIPHER_CHUNK ? length : std::size_t(CIPHER_CHUNK);
-    lib_xor_bytes(window, keystream, body, fill);
+    cipher_xor_words(window, md5_digest_words(tail, seed), body, fill);
     // Blocks 1 to ceil(length / 16) - 1, whose heads are the whole chunks
-    // before the last.
+    // before the last. A batch ends where the window does, so its keystream
+    // (16 bytes a block, the last chunk's whole) fits there.
     const std::size_t blocks = (length + CIPHER_CHUNK - 1) / CIPHER_CHUNK;
     for (std::size_t j = 1; j < blocks;) {
         const std::size_t batch_end = (j / CIPHER_BATCH + 1) * CIPHER_BATCH;
         const std::size_t count = (blocks < batch_end ? blocks : batch_end) - j;
-        md5_compute_heads(&tail, body + CIPHER_CHUNK * (j - 1), count, keystream);
+        md5_write_digests(tail, body + CIPHER_CHUNK * (j - 1), count, window + fill);
         const std::size_t start = CIPHER_CHUNK * j;
         const std::size_t end = start + CIPHER_CHUNK * count < length ? start + CIPHER_CHUNK * count : length;
-        lib_xor_bytes(window + fill, keystream, body + start, end - start);
+        lib_xor_bytes(window + fill, window + fill, body + start, end - start);
         fill += end - start;
         j += count;
         if (fill == LIB_PIECE_SIZE && j < blocks) {
@@ -152,20 +128,31 @@ void cipher_decode_stream(lua_State* L, LibResult* result, const char* body, std
 int lib_crypt(lua_State* L) {
     std::size_t length;
     const char* message = luaL_checklstring(L, 1, &length);
-    cipher_default_seed(L);
-    std::size_t seed_length;
-    const char* seed = luaL_checklstring(L, 3, &seed_length);
-    if (seed_length > CIPHER_CHUNK)
-        return luaL_error(L, "seed too long (> %d)", CIPHER_CHUNK);
-    KeyBlock block;
-    const int hashed_length = cipher_init_key_block(L, seed, seed_length, &block);
+    // With no third argument, the seed is the clock's 4 bytes. A missing key
+    // is reported first, as it would be were the seed an argument.
+    char clock_seed[CIPHER_DEFAULT_SEED_SIZE];
+    const char* seed = clock_seed;
+    std::size_t seed_length = CIPHER_DEFAULT_SEED_SIZE;
+    if (lua_type(L, 3) == LUA_TNONE) {
+        if (lua_type(L, 2) == LUA_TNONE)
+            luaL_checklstring(L, 2, nullptr);
+        const std::uint32_t now = std::uint32_t(std::uint64_t(std::time(nullptr)));
+        for (int i = 0; i < CIPHER_DEFAULT_SEED_SIZE; ++i)
+            clock_seed[i] = char((now >> (8 * i)) & 0xff);
+    } else {
+        seed = luaL_checklstring(L, 3, &seed_length);
+        if (seed_length > CIPHER_CHUNK)
+            return luaL_error(L, "seed too long (> %d)", CIPHER_CHUNK);
+    }
+    Md5Tail tail;
+    const Md5Words feedback = cipher_prepare(L, seed, seed_length, &tail);
     // The header, the seed length byte and the seed, then the body.
     char window[LIB_PIECE_SIZE + CIPHER_CHUNK];
     window[0] = char(seed_length);
     std::memcpy(window + 1, seed, seed_length);
     LibResult result;
     lib_result_init(&result);
-    cipher_encode_stream(L, &result, window, 1 + seed_length, message, length, &block, hashed_length);
+    cipher_encode_stream(L, &result, window, 1 + seed_length, message, length, &tail, feedback);
     lib_result_push(L, &result);
     return 1;
 }
@@ -179,12 +166,12 @@ int lib_decrypt(lua_State* L) {
     if (length == 0 || seed_length > CIPHER_CHUNK || length < 1 + seed_length)
         return luaL_argerror(L, 1, "invalid cyphered string");
     const char* seed = cipher + 1;
-    KeyBlock block;
-    const int hashed_length = cipher_init_key_block(L, seed, seed_length, &block);
+    Md5Tail tail;
+    const Md5Words feedback = cipher_prepare(L, seed, seed_length, &tail);
     const std::size_t body_length = length - 1 - seed_length;
     LibResult result;
     lib_result_init(&result);
-    cipher_decode_stream(L, &result, seed + seed_length, body_length, &block, hashed_length);
+    cipher_decode_stream(L, &result, seed + seed_length, body_length, &tail, feedback);
     lib_result_push(L, &result);
     return 1;
 }

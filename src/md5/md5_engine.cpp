@@ -1,6 +1,6 @@
-// MD5 as RFC 1321 defines it. The whole message arrives in one call, so
-// padding is done by shaping the last one or two blocks (see md5_feed_block)
-// rather than by an incremental buffer.
+// MD5 as RFC 1321 defines it. The whole message arrives in one call: whole
+// blocks are read straight from the caller's bytes, and the last one or two
+// are padded by md5_pad_final, which also pads the cipher's shared tails.
 #include "md5_engine.hpp"
 
 #include "md5_byte_order.hpp"
@@ -17,69 +17,42 @@ struct Md5State {
     std::uint32_t a, b, c, d;
 };
 
-struct Md5Block {
-    std::uint32_t x[16];
-};
-
-enum FeedState { FEED_MORE = 0, FEED_MARKER_PLACED = 1, FEED_FINAL = 2 };
-
 constexpr int MD5_BLOCK = 64;
-// The longest tail that still leaves room for the marker and the bit length.
+// The longest rest that still leaves room in its block for the marker and
+// the bit length.
 constexpr int MD5_LAST_TAIL = 55;
 
-void md5_init_state(Md5State* state) {
-    state->a = 0x67452301;
-    state->b = 0xefcdab89;
-    state->c = 0x98badcfe;
-    state->d = 0x10325476;
-}
+constexpr Md5State MD5_INITIAL = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
-inline void md5_decode_words(Md5Block* words, const unsigned char* bytes64) {
-    for (int i = 0; i < 16; ++i)
-        words->x[i] = md5_load_le32(bytes64 + 4 * i);
-}
-
-// Fills `words` from the next `count` (0 to 64) message bytes and says what
-// the block holds: a full block of message, the message tail with the 0x80
-// marker (and no room left for the length), or the final block. A final
-// block that follows a marker block carries zeros and the length only.
-// The tail is decoded straight from the caller's bytes, without a staging
-// copy: short messages, such as the cipher's, are mostly this path.
-FeedState md5_feed_block(Md5Block* words, const char* bytes, int count, FeedState previous) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    if (count == MD5_BLOCK) {
-        md5_decode_words(words, p);
-        return FEED_MORE;
-    }
+// The padded last blocks of a message of `length` bytes whose last `count`
+// (0 to 63) bytes are at `rest`: the rest, the 0x80 marker, zeros and the
+// length in bits modulo 2^64, low word first. Returns how many blocks that
+// is, 1 or 2. The words are read straight from the caller's bytes, without
+// a staging copy: short messages are mostly this.
+int md5_pad_final(std::uint32_t (*blocks)[16], const unsigned char* rest, int count, std::uint64_t length) {
+    std::uint32_t* x = blocks[0];
     const int whole = count / 4;
     for (int i = 0; i < whole; ++i)
-        words->x[i] = md5_load_le32(p + 4 * i);
-    // The last word holds the remaining 0 to 3 bytes, then the marker.
-    std::uint32_t last = previous == FEED_MORE ? 0x80 : 0;
+        x[i] = md5_load_le32(rest + 4 * i);
+    // The word after them holds the remaining 0 to 3 bytes, then the marker.
+    std::uint32_t last = 0x80;
     for (int j = count % 4; j-- > 0;)
-        last = last << 8 | p[4 * whole + j];
-    words->x[whole] = last;
-    for (int i = whole + 1; i < 16; ++i)
-        words->x[i] = 0;
-    return count <= MD5_LAST_TAIL ? FEED_FINAL : FEED_MARKER_PLACED;
-}
-
-// The length in bits, modulo 2^64, low word first.
-void md5_set_bit_length(Md5Block* words, std::size_t length) {
-    std::uint64_t bits = std::uint64_t(length) << 3;
-    words->x[14] = std::uint32_t(bits);
-    words->x[15] = std::uint32_t(bits >> 32);
+        last = last << 8 | rest[4 * whole + j];
+    x[whole] = last;
+    const int used = count <= MD5_LAST_TAIL ? 1 : 2;
+    for (int i = whole + 1; i < 16 * used; ++i)
+        x[i] = 0;
+    const std::uint64_t bits = length << 3;
+    x[16 * used - 2] = std::uint32_t(bits);
+    x[16 * used - 1] = std::uint32_t(bits >> 32);
+    return used;
 }
 
 // The steps, passes, rounds and compression are inlined into each caller
 // whatever the compiler's size heuristics say: the rounds unrolled into one
 // straight run keep the chaining words in registers, where calls between
 // them would send the words through memory.
-#if defined(__GNUC__)
 #define VQMD5_ALWAYS_INLINE [[gnu::always_inline]] inline
-#else
-#define VQMD5_ALWAYS_INLINE inline
-#endif
 
 constexpr std::uint32_t md5_rotl(std::uint32_t v, int s) {
     return (v << s) | (v >> (32 - s));
@@ -93,11 +66,7 @@ constexpr std::uint32_t md5_rotl(std::uint32_t v, int s) {
 // function, rebuilds G as ((b ^ c) & d) ^ c and shares b ^ c between H steps,
 // which puts `b` two operations before the add instead of one.
 inline void md5_keep(std::uint32_t& v) {
-#if defined(__GNUC__)
     asm("" : "+r"(v));
-#else
-    (void)v;
-#endif
 }
 
 // One step: a = b + rotl(a + f(b, c, d) + X[k] + T[i], s). The message word
@@ -147,8 +116,8 @@ VQMD5_ALWAYS_INLINE void md5_round(Md5State* st, const std::uint32_t* x, std::in
     (md5_pass<Round, Pass>(st, x), ...);
 }
 
-// The 64 steps, unrolled at compile time. Updates the chaining words in
-// place; adding back the words from before the block is the caller's step.
+// The 64 steps, unrolled at compile time, then the chaining words from
+// before the block added back.
 VQMD5_ALWAYS_INLINE void md5_compress(const std::uint32_t* x, Md5State* state) {
     Md5State st = *state;
     constexpr auto passes = std::make_integer_sequence<int, 4>{};
@@ -156,7 +125,10 @@ VQMD5_ALWAYS_INLINE void md5_compress(const std::uint32_t* x, Md5State* state) {
     md5_round<1>(&st, x, passes);
     md5_round<2>(&st, x, passes);
     md5_round<3>(&st, x, passes);
-    *state = st;
+    state->a += st.a;
+    state->b += st.b;
+    state->c += st.c;
+    state->d += st.d;
 }
 
 void md5_encode_digest(const Md5State* state, char* out16) {
@@ -169,68 +141,45 @@ void md5_encode_digest(const Md5State* state, char* out16) {
 }  // namespace
 
 void md5_compute(const char* data, std::size_t length, char* digest_out) {
-    Md5State state;
-    md5_init_state(&state);
-    Md5Block words;
-    FeedState feed = FEED_MORE;
-    std::size_t consumed = 0;
-    while (feed != FEED_FINAL) {
-        std::size_t left = length - consumed;
-        int count = left < MD5_BLOCK ? int(left) : MD5_BLOCK;
-        const Md5State saved = state;
-        feed = md5_feed_block(&words, data + consumed, count, feed);
-        if (feed == FEED_FINAL)
-            md5_set_bit_length(&words, length);
-        md5_compress(words.x, &state);
-        state.a += saved.a;
-        state.b += saved.b;
-        state.c += saved.c;
-        state.d += saved.d;
-        consumed += std::size_t(count);
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    Md5State state = MD5_INITIAL;
+    std::uint32_t x[2][16];
+    std::size_t done = 0;
+    for (; length - done >= MD5_BLOCK; done += MD5_BLOCK) {
+        for (int i = 0; i < 16; ++i)
+            x[0][i] = md5_load_le32(p + done + 4 * i);
+        md5_compress(x[0], &state);
     }
+    const int blocks = md5_pad_final(x, p + done, int(length - done), length);
+    for (int b = 0; b < blocks; ++b)
+        md5_compress(x[b], &state);
     md5_encode_digest(&state, digest_out);
 }
 
 void md5_prepare_tail(const char* tail, std::size_t tail_length, Md5Tail* prepared) {
-    // The padded message with a zero head: the head's words are the caller's.
+    // The message with a zero head: the head's words are the caller's. Its
+    // whole blocks, then the padded rest.
     const std::size_t length = 16 + tail_length;
-    const int blocks = int((length + 8) / MD5_BLOCK + 1);
-    unsigned char bytes[sizeof prepared->words] = {};
+    unsigned char bytes[16 + MD5_MAX_SHARED_TAIL] = {};
     if (tail_length > 0)  // an empty tail may come as a null pointer
         std::memcpy(bytes + 16, tail, tail_length);
-    bytes[length] = 0x80;
-    const std::uint64_t bits = std::uint64_t(length) << 3;
-    unsigned char* end = bytes + blocks * MD5_BLOCK;
-    md5_store_le32(end - 8, std::uint32_t(bits));
-    md5_store_le32(end - 4, std::uint32_t(bits >> 32));
-    for (int b = 0; b < blocks; ++b)
+    const int whole = int(length / MD5_BLOCK);
+    for (int b = 0; b < whole; ++b)
         for (int i = 0; i < 16; ++i)
             prepared->words[b][i] = md5_load_le32(bytes + b * MD5_BLOCK + 4 * i);
-    prepared->blocks = blocks;
+    prepared->blocks =
+        whole + md5_pad_final(prepared->words + whole, bytes + whole * MD5_BLOCK, int(length % MD5_BLOCK), length);
 }
 
-Md5Words md5_compute_head(const Md5Tail* tail, Md5Words head) {
-    Md5Block block;
-    std::memcpy(block.x, head.w, sizeof head.w);
-    std::memcpy(block.x + 4, tail->words[0] + 4, sizeof block.x - sizeof head.w);
-    // Block 0 on its own: it starts from the constant initial words, and the
-    // cipher's keys of up to 39 bytes need no other block.
-    Md5State initial;
-    md5_init_state(&initial);
-    Md5State state = initial;
-    md5_compress(block.x, &state);
-    state.a += initial.a;
-    state.b += initial.b;
-    state.c += initial.c;
-    state.d += initial.d;
-    for (int b = 1; b < tail->blocks; ++b) {
-        const Md5State saved = state;
+Md5Words md5_digest_words(const Md5Tail* tail, Md5Words head) {
+    std::uint32_t x[16];
+    std::memcpy(x, head.w, sizeof head.w);
+    std::memcpy(x + 4, tail->words[0] + 4, sizeof x - sizeof head.w);
+    // Block 0 on its own: the cipher's keys of up to 39 bytes need no other.
+    Md5State state = MD5_INITIAL;
+    md5_compress(x, &state);
+    for (int b = 1; b < tail->blocks; ++b)
         md5_compress(tail->words[b], &state);
-        state.a += saved.a;
-        state.b += saved.b;
-        state.c += saved.c;
-        state.d += saved.d;
-    }
     return Md5Words{{state.a, state.b, state.c, state.d}};
 }
 

@@ -18,7 +18,7 @@ void md5_compute(const char* data, std::size_t length, char* digest_out);
 inline constexpr std::size_t MD5_MAX_SHARED_TAIL = 256;
 
 // The padded message words of every message that is 16 bytes of its own (the
-// head) followed by the same tail: block 0 without its first four words,
+// head) followed by the same tail: block 0 with zeros for the head's four words,
 // then the blocks after it. Prepared once, used for any number of heads.
 struct Md5Tail {
     std::uint32_t words[(16 + MD5_MAX_SHARED_TAIL + 8) / 64 + 1][16];
@@ -34,16 +34,19 @@ struct Md5Words {
     std::uint32_t w[4];
 };
 
-// The digest of one message, given its head as words. Callers that chain
-// digests (the cipher feeds each block's ciphertext into the next head) keep
-// the words in registers, where they are passed and returned, instead of
-// going through bytes in memory.
-Md5Words md5_compute_head(const Md5Tail* tail, Md5Words head);
+// Returns the digest, as its four words, of one message: the head given as
+// words, then the prepared tail. Callers that chain digests (the cipher
+// feeds each block's ciphertext into the next head) keep the words in
+// registers, where they are passed and returned, instead of going through
+// bytes in memory.
+Md5Words md5_digest_words(const Md5Tail* tail, Md5Words head);
 
-// The digests of `count` messages side by side: message i is the 16 bytes
-// at heads + 16 i followed by the prepared tail. Writes 16 count bytes to
-// `digests_out`, each digest equal to md5_compute of its message.
-void md5_compute_heads(const Md5Tail* tail, const char* heads, std::size_t count, char* digests_out);
+// Writes the digests of `count` messages, hashed side by side by the path
+// this CPU runs best (md5_lanes_paths.hpp): message i is the 16 bytes at
+// heads + 16 i followed by the prepared tail. Writes 16 count bytes to
+// `digests_out`, each digest equal to md5_compute of its message, and
+// nothing else.
+void md5_write_digests(const Md5Tail* tail, const char* heads, std::size_t count, char* digests_out);
 
 }  // namespace vqmd5
 

@@ -7,9 +7,10 @@
 // all lanes, folded into the step's constant.
 //
 // Each step waits on the one before, so one vector of lanes alone would leave
-// the vector units idle most of the time: a group is three chains of vectors,
-// whose steps are independent of each other's. Four would not fit the
-// registers.
+// the vector units idle most of the time: a group is several chains of
+// vectors (the path's row in md5_lanes_paths.hpp says how many; three for
+// every path here, as four would not fit 16 registers), whose steps are
+// independent of each other's.
 #ifndef VQMD5_MD5_LANES_HPP
 #define VQMD5_MD5_LANES_HPP
 
@@ -24,12 +25,13 @@
 #include <utility>
 
 // Each path's file says whether its target has vector shuffles
-// (VQMD5_LANES_SHUFFLES, 0 or 1), which form of round 2's function runs
-// faster there (VQMD5_LANES_ROUND2_XOR, 0 or 1, see md5_lanes_step) and what
+// (VQMD5_LANES_SHUFFLES, 0 or 1), which form of round 1's function (G; the
+// rounds count from 0) runs faster there (VQMD5_LANES_ROUND1_XOR, 0 or 1, see
+// md5_lanes_step) and what
 // its functions are compiled for (VQMD5_LANES_TARGET, a target attribute or
 // nothing).
-#if !defined(VQMD5_LANES_SHUFFLES) || !defined(VQMD5_LANES_ROUND2_XOR) || !defined(VQMD5_LANES_TARGET)
-#error "define VQMD5_LANES_SHUFFLES, VQMD5_LANES_ROUND2_XOR and VQMD5_LANES_TARGET before including md5_lanes.hpp"
+#if !defined(VQMD5_LANES_SHUFFLES) || !defined(VQMD5_LANES_ROUND1_XOR) || !defined(VQMD5_LANES_TARGET)
+#error "define VQMD5_LANES_SHUFFLES, VQMD5_LANES_ROUND1_XOR and VQMD5_LANES_TARGET before including md5_lanes.hpp"
 #endif
 
 namespace vqmd5 {
@@ -37,11 +39,12 @@ namespace vqmd5 {
 // set, and no copy may stand in for another's.
 namespace {
 
-// Vectors of lanes in a group.
-inline constexpr int MD5_LANES_CHAINS = 3;
-
 // Vectors go by reference throughout: passed or returned by value, their
 // calling convention would depend on the instruction set.
+
+// The lanes of a vector type V: 32-bit words.
+template <class V>
+inline constexpr int MD5_LANES_OF = int(sizeof(V) / 4);
 
 // Lane i of a two-vector shuffle within each 4-lane quarter (the 128-bit
 // unit that every instruction set shuffles fastest): Kind 0 and 1 interleave
@@ -72,9 +75,9 @@ template <int Kind, class V, int... I>
 // Transposes each quarter's 4 x 4 words: four heads (or digests) of four
 // words become word 0 of each, word 1 of each, and so on. It is its own
 // inverse, so digests go back to bytes the way heads came in.
-template <class V, int N>
+template <class V>
 [[gnu::always_inline]] inline void md5_lanes_transpose(V& v0, V& v1, V& v2, V& v3) {
-    constexpr auto lanes = std::make_integer_sequence<int, N>{};
+    constexpr auto lanes = std::make_integer_sequence<int, MD5_LANES_OF<V>>{};
     V t0, t1, t2, t3;
     md5_unpack<0>(t0, v0, v1, lanes);
     md5_unpack<1>(t1, v0, v1, lanes);
@@ -98,26 +101,27 @@ template <class V, int... I>
 }
 
 // Words are little-endian in memory whatever the host's byte order.
-template <class V, int N>
+template <class V>
 [[gnu::always_inline]] inline void md5_lanes_swap_to_le(V& v) {
     if constexpr (std::endian::native != std::endian::little)
-        for (int i = 0; i < N; ++i)
+        for (int i = 0; i < MD5_LANES_OF<V>; ++i)
             v[i] = md5_to_le32(v[i]);
 }
 
 // The constant step i adds in every lane: T[i] and the word it reads, where
 // every lane shares that word (block 0's first four words are zero in the
-// prepared tail, the heads' own words being added per lane). Round 3 adds
-// one less, as its function is computed negated (see md5_lanes_step).
+// prepared tail, the heads' own words being added per lane). Round 3 (I)
+// adds one less, as its function is computed negated (see md5_lanes_step).
 constexpr std::uint32_t md5_lanes_constant(int i, const std::uint32_t* words) {
     return MD5_T[i] + words[md5_word_index(i / 16, i % 16)] - (i >= 48 ? 1u : 0u);
 }
 
 // Block 0's step constants, each in every lane.
-template <class V, int N, int... I>
+template <class V, int... I>
 [[gnu::always_inline]] inline void md5_lanes_constants(V* constants, const std::uint32_t* words,
                                                        std::integer_sequence<int, I...>) {
-    (md5_broadcast(constants[I], md5_lanes_constant(I, words), std::make_integer_sequence<int, N>{}), ...);
+    (md5_broadcast(constants[I], md5_lanes_constant(I, words), std::make_integer_sequence<int, MD5_LANES_OF<V>>{}),
+     ...);
 }
 
 // Block 0: the heads' first four words, per chain, and the step constants
@@ -134,13 +138,13 @@ struct Md5HeadBlock {
 };
 
 // A block of the tail: every word shared.
-template <class V, int N>
+template <class V>
 struct Md5TailBlock {
     static constexpr bool PER_LANE = false;
     const std::uint32_t* words;
     template <int I>
     [[gnu::always_inline]] void constant(V& out) const {
-        md5_broadcast(out, md5_lanes_constant(I, words), std::make_integer_sequence<int, N>{});
+        md5_broadcast(out, md5_lanes_constant(I, words), std::make_integer_sequence<int, MD5_LANES_OF<V>>{});
     }
 };
 
@@ -148,16 +152,6 @@ struct Md5TailBlock {
 // 16-bit lanes instead of two shifts and an or, where the path's file says
 // its target has vector shuffles (VQMD5_LANES_SHUFFLES; without them the
 // shuffle would be done half by half).
-template <int Bytes>
-struct Md5Halves;
-template <>
-struct Md5Halves<16> {
-    typedef std::uint16_t type __attribute__((vector_size(16)));
-};
-template <>
-struct Md5Halves<32> {
-    typedef std::uint16_t type __attribute__((vector_size(32)));
-};
 
 template <class H, int... I>
 [[gnu::always_inline]] inline void md5_swap_pairs(H& h, std::integer_sequence<int, I...>) {
@@ -170,7 +164,7 @@ template <class H, int... I>
 
 template <class V>
 [[gnu::always_inline]] inline void md5_lanes_swap_halves(V& v) {
-    typedef typename Md5Halves<int(sizeof(V))>::type H;
+    typedef std::uint16_t H __attribute__((vector_size(sizeof(V))));
     H h;
     std::memcpy(&h, &v, sizeof v);
     md5_swap_pairs(h, std::make_integer_sequence<int, int(sizeof(V) / 2)>{});
@@ -199,7 +193,7 @@ template <int Round, int Step, class V, int C, class Block>
         // b, the newest word, enters last.
         if constexpr (Round == 0) {
             t += ((c[n] ^ d[n]) & b[n]) ^ d[n];
-        } else if constexpr (Round == 1 && VQMD5_LANES_ROUND2_XOR) {
+        } else if constexpr (Round == 1 && VQMD5_LANES_ROUND1_XOR) {
             // One temporary instead of two, where each operation overwrites
             // an operand (see the path's file), though b enters first.
             t += ((b[n] ^ c[n]) & d[n]) ^ c[n];
@@ -259,9 +253,10 @@ template <class V, int C, class Block>
 // same way, so that no lane is set or read on its own. ONE_BLOCK: the tail
 // has no block after block 0, and the state need not outlive a loop over
 // them (g++ would keep it in memory for that loop).
-template <class V, int N, int C, bool ONE_BLOCK = false>
+template <class V, int C, bool ONE_BLOCK = false>
 [[gnu::always_inline]] inline void md5_lanes_group(const Md5Tail* tail, const V* constants,
                                                    const unsigned char* heads, unsigned char* digests) {
+    constexpr int N = MD5_LANES_OF<V>;
     Md5HeadBlock<V, C> first;
     first.constants = constants;
 #pragma GCC unroll 4
@@ -272,11 +267,11 @@ template <class V, int N, int C, bool ONE_BLOCK = false>
         std::memcpy(&w1, in + sizeof w0, sizeof w1);
         std::memcpy(&w2, in + 2 * sizeof w0, sizeof w2);
         std::memcpy(&w3, in + 3 * sizeof w0, sizeof w3);
-        md5_lanes_swap_to_le<V, N>(w0);
-        md5_lanes_swap_to_le<V, N>(w1);
-        md5_lanes_swap_to_le<V, N>(w2);
-        md5_lanes_swap_to_le<V, N>(w3);
-        md5_lanes_transpose<V, N>(w0, w1, w2, w3);
+        md5_lanes_swap_to_le(w0);
+        md5_lanes_swap_to_le(w1);
+        md5_lanes_swap_to_le(w2);
+        md5_lanes_swap_to_le(w3);
+        md5_lanes_transpose(w0, w1, w2, w3);
         first.x[0][n] = w0;
         first.x[1][n] = w1;
         first.x[2][n] = w2;
@@ -293,15 +288,15 @@ template <class V, int N, int C, bool ONE_BLOCK = false>
     md5_lanes_block(state, first);
     if constexpr (!ONE_BLOCK)
         for (int b = 1; b < tail->blocks; ++b)
-            md5_lanes_block(state, Md5TailBlock<V, N>{tail->words[b]});
+            md5_lanes_block(state, Md5TailBlock<V>{tail->words[b]});
 #pragma GCC unroll 4
     for (int n = 0; n < C; ++n) {
         V w0 = state.a[n], w1 = state.b[n], w2 = state.c[n], w3 = state.d[n];
-        md5_lanes_transpose<V, N>(w0, w1, w2, w3);
-        md5_lanes_swap_to_le<V, N>(w0);
-        md5_lanes_swap_to_le<V, N>(w1);
-        md5_lanes_swap_to_le<V, N>(w2);
-        md5_lanes_swap_to_le<V, N>(w3);
+        md5_lanes_transpose(w0, w1, w2, w3);
+        md5_lanes_swap_to_le(w0);
+        md5_lanes_swap_to_le(w1);
+        md5_lanes_swap_to_le(w2);
+        md5_lanes_swap_to_le(w3);
         unsigned char* out = digests + 16 * N * n;
         std::memcpy(out, &w0, sizeof w0);
         std::memcpy(out + sizeof w0, &w1, sizeof w1);
@@ -321,23 +316,40 @@ template <class V, int N, int C, bool ONE_BLOCK = false>
 #else
 #define VQMD5_LANES_REST_GROUP [[gnu::noinline]] VQMD5_LANES_TARGET
 #endif
-template <class V, int N, int C, bool ONE_BLOCK>
+template <class V, int C, bool ONE_BLOCK>
 VQMD5_LANES_REST_GROUP void md5_lanes_rest_group(const Md5Tail* tail, const V* constants,
                                                  const unsigned char* heads, unsigned char* digests) {
-    md5_lanes_group<V, N, C, ONE_BLOCK>(tail, constants, heads, digests);
+    md5_lanes_group<V, C, ONE_BLOCK>(tail, constants, heads, digests);
 }
 #undef VQMD5_LANES_REST_GROUP
 
+// The rest of `vectors` vectors (1 to C): a group of that many chains, the
+// ones short of C through md5_lanes_rest_group, a full C through the group
+// inlined here.
+template <class V, int C, bool ONE_BLOCK, int... R>
+[[gnu::always_inline]] inline void md5_lanes_rest(int vectors, const Md5Tail* tail, const V* constants,
+                                                  const unsigned char* heads, unsigned char* digests,
+                                                  std::integer_sequence<int, R...>) {
+    // R runs from 0 to C - 2: the groups of R + 1 chains.
+    if (!((vectors == R + 1 ? (md5_lanes_rest_group<V, R + 1, ONE_BLOCK>(tail, constants, heads, digests), true)
+                            : false) ||
+          ...))
+        md5_lanes_group<V, C, ONE_BLOCK>(tail, constants, heads, digests);
+}
+
 // The digests of any count of messages: whole groups straight from the
-// caller's bytes, then the rest in as few chains as hold it. Only a rest that
-// does not fill its last vector goes through a copy in the frame.
-template <class V, int N, bool ONE_BLOCK>
+// caller's bytes, then the rest in as few chains as hold it: a group of
+// fewer chains, or a group of all C padded where the rest needs C vectors.
+// Only a rest that does not fill its last vector goes through a copy in the
+// frame.
+template <class V, int C, bool ONE_BLOCK>
 [[gnu::always_inline]] inline void md5_lanes_run(const Md5Tail* tail, const V* constants,
                                                  const unsigned char* heads, std::size_t count,
                                                  unsigned char* digests) {
-    constexpr std::size_t GROUP = std::size_t(MD5_LANES_CHAINS) * N;
+    constexpr std::size_t N = std::size_t(MD5_LANES_OF<V>);
+    constexpr std::size_t GROUP = std::size_t(C) * N;
     for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
-        md5_lanes_group<V, N, MD5_LANES_CHAINS, ONE_BLOCK>(tail, constants, heads, digests);
+        md5_lanes_group<V, C, ONE_BLOCK>(tail, constants, heads, digests);
     if (count == 0)
         return;
     unsigned char rest_heads[16 * GROUP] = {};
@@ -350,27 +362,23 @@ template <class V, int N, bool ONE_BLOCK>
         in = rest_heads;
         out = rest_digests;
     }
-    static_assert(MD5_LANES_CHAINS == 3);
-    if (count <= std::size_t(N))
-        md5_lanes_rest_group<V, N, 1, ONE_BLOCK>(tail, constants, in, out);
-    else if (count <= 2 * std::size_t(N))
-        md5_lanes_rest_group<V, N, 2, ONE_BLOCK>(tail, constants, in, out);
-    else
-        md5_lanes_group<V, N, 3, ONE_BLOCK>(tail, constants, in, out);
+    md5_lanes_rest<V, C, ONE_BLOCK>(int((count + N - 1) / N), tail, constants, in, out,
+                                    std::make_integer_sequence<int, C - 1>{});
     if (!whole_vectors)
         std::memcpy(digests, rest_digests, 16 * count);
 }
 
-template <class V, int N>
+// A path's whole function: V its vector type, C its chains.
+template <class V, int C>
 [[gnu::always_inline]] inline void md5_lanes_compute(const Md5Tail* tail, const unsigned char* heads,
                                                      std::size_t count, unsigned char* digests) {
     V constants[64];
-    md5_lanes_constants<V, N>(constants, tail->words[0], std::make_integer_sequence<int, 64>{});
+    md5_lanes_constants(constants, tail->words[0], std::make_integer_sequence<int, 64>{});
     // Keys of up to 39 bytes, the common case, fit in block 0.
     if (tail->blocks == 1)
-        md5_lanes_run<V, N, true>(tail, constants, heads, count, digests);
+        md5_lanes_run<V, C, true>(tail, constants, heads, count, digests);
     else
-        md5_lanes_run<V, N, false>(tail, constants, heads, count, digests);
+        md5_lanes_run<V, C, false>(tail, constants, heads, count, digests);
 }
 
 }  // namespace

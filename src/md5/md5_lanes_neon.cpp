@@ -1,13 +1,13 @@
 // The side-by-side path for 32-bit ARM CPUs with NEON, where the rest is
 // built for a baseline without it: 12 lanes, three chains of 4. Compiled for
-// NEON through the target attribute; md5_compute_heads calls it only where
+// NEON through the target attribute; md5_write_digests takes it only where
 // the kernel reports NEON. (Where NEON is the baseline, the portable path
 // already runs on it.)
 #include "md5_lanes_paths.hpp"
 
 #if defined(VQMD5_HAVE_NEON_PATH)
 #define VQMD5_LANES_SHUFFLES 1
-#define VQMD5_LANES_ROUND2_XOR 0
+#define VQMD5_LANES_ROUND1_XOR 0
 #define VQMD5_LANES_TARGET __attribute__((target("fpu=neon")))
 #include "md5_lanes.hpp"
 
@@ -15,12 +15,13 @@ namespace vqmd5 {
 
 namespace {
 typedef std::uint32_t Md5Vector4 __attribute__((vector_size(16)));
-static_assert(MD5_LANES_NEON == MD5_LANES_CHAINS * 4);
+constexpr Md5LanesPath ROW = md5_lanes_row(md5_lanes_neon);
+static_assert(ROW.lanes == MD5_LANES_OF<Md5Vector4>);
 }  // namespace
 
 VQMD5_LANES_TARGET void md5_lanes_neon(const Md5Tail* tail, const unsigned char* heads,
                                     std::size_t count, unsigned char* digests) {
-    md5_lanes_compute<Md5Vector4, 4>(tail, heads, count, digests);
+    md5_lanes_compute<Md5Vector4, ROW.chains>(tail, heads, count, digests);
 }
 
 }  // namespace vqmd5

@@ -7,12 +7,12 @@
 #define VQMD5_LANES_SHUFFLES 0
 #endif
 // SSE2's operations overwrite one operand: g++ then needs fewer copies for
-// round 2 in the xor form, which with clang, and where the instructions have
+// round 1 (G) in the xor form, which with clang, and where the instructions have
 // three operands (AVX), runs a little slower.
 #if defined(__SSE2__) && !defined(__AVX__) && !defined(__clang__)
-#define VQMD5_LANES_ROUND2_XOR 1
+#define VQMD5_LANES_ROUND1_XOR 1
 #else
-#define VQMD5_LANES_ROUND2_XOR 0
+#define VQMD5_LANES_ROUND1_XOR 0
 #endif
 #define VQMD5_LANES_TARGET
 #include "md5_lanes.hpp"
@@ -22,12 +22,13 @@ namespace vqmd5 {
 
 namespace {
 typedef std::uint32_t Md5Vector4 __attribute__((vector_size(16)));
-static_assert(MD5_LANES_PORTABLE == MD5_LANES_CHAINS * 4);
+constexpr Md5LanesPath ROW = md5_lanes_row(md5_lanes_portable);
+static_assert(ROW.lanes == MD5_LANES_OF<Md5Vector4>);
 }  // namespace
 
 void md5_lanes_portable(const Md5Tail* tail, const unsigned char* heads, std::size_t count,
                         unsigned char* digests) {
-    md5_lanes_compute<Md5Vector4, 4>(tail, heads, count, digests);
+    md5_lanes_compute<Md5Vector4, ROW.chains>(tail, heads, count, digests);
 }
 
 }  // namespace vqmd5

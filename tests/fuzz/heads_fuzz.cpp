@@ -1,6 +1,8 @@
 // libFuzzer: messages that share all but their first 16 bytes, hashed one
-// at a time, side by side through md5_compute_heads, and through each
-// side-by-side path the CPU can run, against md5_compute of each message.
+// at a time, side by side through md5_write_digests, and through each row of
+// the table of side-by-side paths this CPU runs (and the AVX-512 path's
+// source on SIMDe, where the build has it), against md5_compute of each
+// message. The paths this CPU cannot run are named once, at the start.
 // The first input byte picks the tail length; the rest of the tail, then the
 // heads, follow.
 #include "md5_engine.hpp"
@@ -11,18 +13,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(VQMD5_TEST_SIMDE)
+namespace vqmd5 {
+void md5_lanes_avx512_simde(const Md5Tail* tail, const unsigned char* heads, std::size_t count,
+                            unsigned char* digests);
+}  // namespace vqmd5
+#endif
+
 namespace {
+
+// Up to three groups of the widest path.
+constexpr std::size_t MOST = 3 * 16 * 6;
 
 void fail(const char* what, std::size_t i) {
     std::fprintf(stderr, "%s differs from md5_compute for message %zu\n", what, i);
     std::abort();
 }
 
-using LanesPath = void (*)(const vqmd5::Md5Tail*, const unsigned char*, std::size_t, unsigned char*);
-
-void check_path(LanesPath path, const char* name, const vqmd5::Md5Tail* tail,
+void check_path(vqmd5::Md5LanesFunction path, const char* name, const vqmd5::Md5Tail* tail,
                 const unsigned char* heads, std::size_t count, const unsigned char* expected) {
-    static unsigned char digests[16 * 64 + 16];
+    unsigned char digests[16 * MOST + 16];
     digests[16 * count] = 0xa5;
     path(tail, heads, count, digests);
     for (std::size_t i = 0; i < count; ++i)
@@ -34,6 +44,16 @@ void check_path(LanesPath path, const char* name, const vqmd5::Md5Tail* tail,
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS)
+        if (!row.runs_here())
+            std::fprintf(stderr, "not run: the %s path, which needs %s\n", row.name, row.needs);
+#if !defined(VQMD5_TEST_SIMDE)
+    std::fprintf(stderr, "not run: the AVX-512 path on SIMDe, which needs a build with libsimde-dev\n");
+#endif
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
@@ -43,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* tail = reinterpret_cast<const char*>(data + 1);
     const auto* heads = data + 1 + tail_length;
     std::size_t count = (size - 1 - tail_length) / 16;
-    if (count > 64)
-        count = 64;
+    if (count > MOST)
+        count = MOST;
 
     vqmd5::Md5Tail prepared;
     vqmd5::md5_prepare_tail(tail, tail_length, &prepared);
-    unsigned char expected[16 * 64], message[16 + vqmd5::MD5_MAX_SHARED_TAIL];
+    unsigned char expected[16 * MOST], message[16 + vqmd5::MD5_MAX_SHARED_TAIL];
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(message, heads + 16 * i, 16);
         std::memcpy(message + 16, tail, tail_length);
@@ -58,23 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int w = 0; w < 4; ++w)
             words.w[w] = std::uint32_t(message[4 * w]) | std::uint32_t(message[4 * w + 1]) << 8 |
                          std::uint32_t(message[4 * w + 2]) << 16 | std::uint32_t(message[4 * w + 3]) << 24;
-        words = vqmd5::md5_compute_head(&prepared, words);
+        words = vqmd5::md5_digest_words(&prepared, words);
         for (int w = 0; w < 4; ++w)
             for (int b = 0; b < 4; ++b)
                 if (static_cast<unsigned char>(words.w[w] >> (8 * b)) != expected[16 * i + 4 * std::size_t(w) + std::size_t(b)])
-                    fail("md5_compute_head", i);
+                    fail("md5_digest_words", i);
     }
-    unsigned char digests[16 * 64];
-    vqmd5::md5_compute_heads(&prepared, reinterpret_cast<const char*>(heads), count,
+    unsigned char digests[16 * MOST];
+    vqmd5::md5_write_digests(&prepared, reinterpret_cast<const char*>(heads), count,
                              reinterpret_cast<char*>(digests));
     if (count > 0 && std::memcmp(digests, expected, 16 * count) != 0)
-        fail("md5_compute_heads", 0);
-    check_path(vqmd5::md5_lanes_portable, "the portable path", &prepared, heads,
-               count, expected);
-#if defined(VQMD5_HAVE_AVX2_PATH)
-    if (__builtin_cpu_supports("avx2"))
-        check_path(vqmd5::md5_lanes_avx2, "the AVX2 path", &prepared, heads, count,
-                   expected);
+        fail("md5_write_digests", 0);
+    for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS)
+        if (row.runs_here())
+            check_path(row.compute, row.name, &prepared, heads, count, expected);
+#if defined(VQMD5_TEST_SIMDE)
+    check_path(vqmd5::md5_lanes_avx512_simde, "AVX-512 on SIMDe", &prepared, heads, count, expected);
 #endif
     return 0;
 }
