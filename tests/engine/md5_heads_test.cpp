@@ -81,6 +81,8 @@ std::vector<vqmd5::Md5LanesPath> rows_under_test() {
     std::vector<vqmd5::Md5LanesPath> rows(std::begin(vqmd5::MD5_LANES_PATHS), std::end(vqmd5::MD5_LANES_PATHS));
 #if defined(VQMD5_TEST_SIMDE)
     rows.push_back({"AVX-512 on SIMDe", 16, 6, vqmd5::md5_runs_anywhere, "nothing", vqmd5::md5_lanes_avx512_simde});
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    rows.push_back({"AVX-512 on SIMDe", 16, 6, [] { return false; }, "a little-endian target", nullptr});
 #else
     rows.push_back({"AVX-512 on SIMDe", 16, 6, [] { return false; }, "a build with libsimde-dev", nullptr});
 #endif
