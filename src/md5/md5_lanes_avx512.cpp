@@ -76,9 +76,8 @@ struct Md5StepConstants {
 
 // The round functions as ternary-logic tables over (d, c, b): bit
 // 4 d + 2 c + b of the immediate is the function's value for those bits.
-// The instruction overwrites its first operand, which the compiler copies
-// first when it is still needed: d, known since long before, rather than b,
-// which each step waits for.
+// The instruction overwrites its first operand: d, which md5_step16 has
+// finished with by then, rather than b, which each step waits for.
 template <int Round>
 constexpr int ROUND_TABLE = Round == 0   ? 0xd8   // F: (b & c) | (~b & d)
                             : Round == 1 ? 0xac   // G: (b & d) | (c & ~d)
