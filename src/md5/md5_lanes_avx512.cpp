@@ -76,9 +76,8 @@ struct Md5StepConstants {
 
 // The round functions as ternary-logic tables over (d, c, b): bit
 // 4 d + 2 c + b of the immediate is the function's value for those bits.
-// The instruction overwrites its first operand, which the compiler copies
-// first when it is still needed: d, known since long before, rather than b,
-// which each step waits for.
+// The instruction overwrites its first operand: d, which md5_step16 has
+// finished with by then, rather than b, which each step waits for.
 template <int Round>
 constexpr int ROUND_TABLE = Round == 0   ? 0xd8   // F: (b & c) | (~b & d)
                             : Round == 1 ? 0xac   // G: (b & d) | (c & ~d)
@@ -115,36 +114,58 @@ VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_keep16(Md5Vector16& v) {
 #endif
 }
 
-// One step in every lane of every chain: a = b + rotl(a + f(b, c, d) + X[k] + T[i], s).
-template <int Round, int Step, int C, bool HEAD>
-VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_step16(Md5Vector16 (&a)[C], const Md5Vector16 (&b)[C],
-                                                                  const Md5Vector16 (&c)[C],
-                                                                  const Md5Vector16 (&d)[C],
-                                                                  const std::uint32_t* k,
-                                                                  const Md5HeadWords<C>& head) {
-    constexpr int i = Round * 16 + Step;
-    constexpr int w = md5_word_index(Round, Step);
-    constexpr int s = MD5_SHIFTS[Round][Step % 4];
-    const Md5Vector16 constant = _mm512_set1_epi32(int(k[i]));
+// a + T[i] + X[k] for step i, in every lane of every chain: the step's
+// constant from memory, broadcast, and the head's word where step i reads
+// one of block 0's first four.
+template <int I, int C, bool HEAD>
+VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_addend16(Md5Vector16 (&t)[C], const Md5Vector16 (&a)[C],
+                                                          const std::uint32_t* k, const Md5HeadWords<C>& head) {
+    constexpr int w = md5_word_index(I / 16, I % 16);
+    const Md5Vector16 constant = _mm512_set1_epi32(int(k[I]));
 #pragma GCC unroll 8
     for (int n = 0; n < C; ++n) {
-        Md5Vector16 t = _mm512_add_epi32(a[n], constant);
+        t[n] = _mm512_add_epi32(a[n], constant);
         if constexpr (HEAD && w < 4)
-            t = _mm512_add_epi32(t, head.x[w][n]);
-        md5_keep16(t);
-        t = _mm512_add_epi32(t, _mm512_ternarylogic_epi32(d[n], c[n], b[n], ROUND_TABLE<Round>));
-        a[n] = _mm512_add_epi32(_mm512_rol_epi32(t, s), b[n]);
+            t[n] = _mm512_add_epi32(t[n], head.x[w][n]);
+        md5_keep16(t[n]);
+    }
+}
+
+// One step in every lane of every chain: a = b + rotl(a + f(b, c, d) + X[k] + T[i], s),
+// with t already holding a + X[k] + T[i]. The next step's t is made first
+// from d, the next step's a, which leaves d free for the ternary-logic
+// instruction to overwrite (it overwrites its first operand): no copy, but
+// in the block's last step, whose d is the block's final a.
+template <int Round, int Step, int C, bool HEAD>
+VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_step16(Md5Vector16 (&t)[C], Md5Vector16 (&a)[C],
+                                                        const Md5Vector16 (&b)[C], const Md5Vector16 (&c)[C],
+                                                        const Md5Vector16 (&d)[C], const std::uint32_t* k,
+                                                        const Md5HeadWords<C>& head) {
+    constexpr int i = Round * 16 + Step;
+    constexpr int s = MD5_SHIFTS[Round][Step % 4];
+    Md5Vector16 now[C];
+#pragma GCC unroll 8
+    for (int n = 0; n < C; ++n)
+        now[n] = t[n];
+    if constexpr (i + 1 < 64)
+        md5_addend16<i + 1, C, HEAD>(t, d, k, head);
+#pragma GCC unroll 8
+    for (int n = 0; n < C; ++n) {
+        const Md5Vector16 f = _mm512_ternarylogic_epi32(d[n], c[n], b[n], ROUND_TABLE<Round>);
+        a[n] = _mm512_add_epi32(_mm512_rol_epi32(_mm512_add_epi32(now[n], f), s), b[n]);
     }
 }
 
 template <int Round, int C, bool HEAD, int... Pass>
-VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_round16(Md5Lanes16<C>& st, const std::uint32_t* k,
-                                                                   const Md5HeadWords<C>& head,
-                                                                   std::integer_sequence<int, Pass...>) {
-    ((md5_step16<Round, Pass * 4 + 0, C, HEAD>(st.a, st.b, st.c, st.d, k, head),
-      md5_step16<Round, Pass * 4 + 1, C, HEAD>(st.d, st.a, st.b, st.c, k, head),
-      md5_step16<Round, Pass * 4 + 2, C, HEAD>(st.c, st.d, st.a, st.b, k, head),
-      md5_step16<Round, Pass * 4 + 3, C, HEAD>(st.b, st.c, st.d, st.a, k, head)),
+VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_round16(Md5Vector16 (&t)[C], Md5Lanes16<C>& st,
+                                                         const std::uint32_t* k, const Md5HeadWords<C>& head,
+                                                         std::integer_sequence<int, Pass...>) {
+    // Each step's d is the next step's a, overwritten there: the d a step
+    // leaves behind is never read again.
+    ((md5_step16<Round, Pass * 4 + 0, C, HEAD>(t, st.a, st.b, st.c, st.d, k, head),
+      md5_step16<Round, Pass * 4 + 1, C, HEAD>(t, st.d, st.a, st.b, st.c, k, head),
+      md5_step16<Round, Pass * 4 + 2, C, HEAD>(t, st.c, st.d, st.a, st.b, k, head),
+      md5_step16<Round, Pass * 4 + 3, C, HEAD>(t, st.b, st.c, st.d, st.a, k, head)),
      ...);
 }
 
@@ -153,11 +174,13 @@ template <int C, bool HEAD>
 VQMD5_AVX512_INLINE VQMD5_AVX512_TARGET void md5_block16(Md5Lanes16<C>& state, const std::uint32_t* k,
                                                                    const Md5HeadWords<C>& head) {
     Md5Lanes16<C> st = state;
+    Md5Vector16 t[C];
+    md5_addend16<0, C, HEAD>(t, st.a, k, head);
     constexpr auto passes = std::make_integer_sequence<int, 4>{};
-    md5_round16<0, C, HEAD>(st, k, head, passes);
-    md5_round16<1, C, HEAD>(st, k, head, passes);
-    md5_round16<2, C, HEAD>(st, k, head, passes);
-    md5_round16<3, C, HEAD>(st, k, head, passes);
+    md5_round16<0, C, HEAD>(t, st, k, head, passes);
+    md5_round16<1, C, HEAD>(t, st, k, head, passes);
+    md5_round16<2, C, HEAD>(t, st, k, head, passes);
+    md5_round16<3, C, HEAD>(t, st, k, head, passes);
 #pragma GCC unroll 8
     for (int n = 0; n < C; ++n) {
         state.a[n] = _mm512_add_epi32(state.a[n], st.a[n]);

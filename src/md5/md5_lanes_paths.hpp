@@ -8,9 +8,9 @@
 // the library's source list.
 //
 // Whether this CPU runs a path is read from what was found when the program
-// started (__builtin_cpu_supports, getauxval), and for AVX-512 from the
-// register state the OS saves (XGETBV), never from CPUID per call: under a
-// hypervisor every CPUID is a trip out of the guest.
+// started (__builtin_cpu_supports, which for AVX-512 includes the register
+// state the OS saves, and getauxval), never from CPUID or XGETBV per call:
+// under a hypervisor every CPUID is a trip out of the guest.
 #ifndef VQMD5_MD5_LANES_PATHS_HPP
 #define VQMD5_MD5_LANES_PATHS_HPP
 
@@ -52,16 +52,13 @@ void md5_lanes_avx512(const Md5Tail* tail, const unsigned char* heads, std::size
                       unsigned char* digests);
 
 // AVX-512F and VL, and the OS saving the opmask registers and all 32 ZMM
-// registers whole (XCR0 bits 5 to 7, besides SSE's and AVX's 1 and 2). The
-// compiler's runtime asks the same before it reports avx512f, which also
-// means the OS has enabled XGETBV.
+// registers whole (XCR0 bits 5 to 7). The compiler's runtime (libgcc, and
+// compiler-rt alike) reads XCR0 once when the program starts and reports
+// avx512f only where those bits are set, so each call asks nothing but its
+// flags: an XGETBV here cost some 14 ns a call on Zen 5, a third of a
+// nanosecond a message at 48 a call.
 inline bool md5_runs_avx512() {
-    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl"))
-        return false;
-    std::uint32_t low, high;
-    asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    (void)high;
-    return (low & 0xe6) == 0xe6;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
 #endif
 
