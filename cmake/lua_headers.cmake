@@ -14,8 +14,16 @@ else()
   endif()
   pkg_check_modules(LUA IMPORTED_TARGET ${VQMD5_LUA})
   if(NOT LUA_FOUND)
+    # Debian's package of each pkg-config module's headers.
+    if(VQMD5_LUA STREQUAL "lua5.1")
+      set(VQMD5_LUA_DEV_PACKAGE liblua5.1-0-dev)
+    elseif(VQMD5_LUA STREQUAL "luajit")
+      set(VQMD5_LUA_DEV_PACKAGE libluajit-5.1-dev)
+    else()
+      set(VQMD5_LUA_DEV_PACKAGE lib${VQMD5_LUA}-dev)
+    endif()
     message(FATAL_ERROR "vqmd5: pkg-config finds no '${VQMD5_LUA}' (on Debian: apt-get install "
-      "liblua5.1-0-dev); pick another with -DVQMD5_LUA=..., or name the headers' folder with "
+      "${VQMD5_LUA_DEV_PACKAGE}); pick another with -DVQMD5_LUA=..., or name the headers' folder with "
       "-DVQMD5_LUA_INCDIR=...")
   endif()
   set(VQMD5_LUA_INCLUDE_DIRS ${LUA_INCLUDE_DIRS})

@@ -15,7 +15,9 @@ option(VQMD5_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 set(VQMD5_FUZZ_SECONDS 20 CACHE STRING "How long CTest runs each fuzzer, in seconds")
 # Tests and benchmarks (top-level builds only):
 option(VQMD5_TESTS "Build the tests (needs the packages that scripts/test.sh installs)" OFF)
-option(VQMD5_ENGINE_TESTS "Build only the engine tests, as for a cross-built target" OFF)
+# The engine's tests read no Lua header: a build for another Lua can leave
+# them out (OFF), and a cross-built target can build them alone.
+option(VQMD5_ENGINE_TESTS "Build the engine's tests (by default with VQMD5_TESTS; alone: only those)" ${VQMD5_TESTS})
 option(VQMD5_BUNDLED_GTEST "Build GoogleTest from /usr/src/googletest (cross builds)" OFF)
 set(VQMD5_TEST_LUA_LIBRARY "" CACHE FILEPATH "Tests with VQMD5_LUA_INCDIR: that Lua's static library")
 set(VQMD5_TEST_LUA_INTERPRETER "" CACHE FILEPATH "Tests with VQMD5_LUA_INCDIR: that Lua's interpreter")

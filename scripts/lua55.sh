@@ -23,7 +23,10 @@ if [ ! -f "$tarball" ]; then
   exit 0
 fi
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" gcc libgtest-dev libssl-dev openssl coreutils time
+# The tests' own needs: the installs into one prefix with Lua 5.1 and 5.4
+# (liblua5.4-dev, lua5.4), and the module on CPUs without AVX2 (qemu-user).
+ensure_packages "${BUILD_PACKAGES[@]}" gcc libgtest-dev libssl-dev openssl coreutils time \
+  lua5.4 liblua5.4-dev qemu-user
 
 jobs=${VQMD5_JOBS:-$(nproc)}
 lua_dir=$PWD/build/lua5.5
@@ -51,7 +54,8 @@ grep -qE '^#define[[:space:]]+LUA_VERSION_MINOR_N[[:space:]]+5' "$lua_h" ||
 "$src/lua" -v
 
 build=build/test-lua5.5
-cmake -S . -B "$build" -DVQMD5_WERROR=ON -DVQMD5_TESTS=ON -DVQMD5_LUA_INCDIR="$src" \
+# The engine's tests read no Lua header: Lua 5.1's build runs them.
+cmake --preset tests -B "$build" -DVQMD5_ENGINE_TESTS=OFF -DVQMD5_LUA_INCDIR="$src" \
   -DVQMD5_TEST_LUA_LIBRARY="$src/liblua.a" -DVQMD5_TEST_LUA_INTERPRETER="$src/lua"
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE large

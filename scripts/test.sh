@@ -17,23 +17,47 @@ logs=build/test-logs
 summary=() skips=() inner_skips=() failures=()
 total_passed=0 total_failed=0 total_skipped=0
 
-# Runs one group, COMMAND with its output also kept in a log, then counts
-# its tests from CTest's lines and takes the reasons of its skips from the
-# tests' output (lines beginning "SKIPPED" or "skipped:").
-run_group() {
-  local name=$1 dir=$2
-  shift 2
-  local log=$logs/$name.log status=0
+# Runs one group: COMMAND, with its output kept in the group's log (and
+# shown as it goes where SHOW is yes), and its exit status and time in
+# seconds beside it, in NAME.status.
+#   run_group_command SHOW NAME DIR COMMAND...
+run_group_command() {
+  local show=$1 name=$2 dir=$3 start=$SECONDS status=0
+  shift 3
   rm -f "$dir/Testing/Temporary/LastTest.log"
-  echo "== $name ($dir)"
-  "$@" 2>&1 | tee "$log" || status=$?
+  if [ "$show" = yes ]; then
+    "$@" </dev/null 2>&1 | tee "$logs/$name.log" || status=$?
+  else
+    "$@" </dev/null >"$logs/$name.log" 2>&1 || status=$?
+  fi
+  # Whole or not at all: another shell waits for it.
+  echo "$status $((SECONDS - start))" >"$logs/$name.status.new"
+  mv "$logs/$name.status.new" "$logs/$name.status"
+}
+
+# Runs one group and counts it, its output shown as it goes.
+#   run_group NAME DIR COMMAND...
+run_group() {
+  echo "== $1 ($2)"
+  run_group_command yes "$@"
+  count_group "$1" "$2"
+}
+
+# Counts a group that has run: its tests from CTest's lines in its log, and
+# the reasons of its skips from the tests' output (lines beginning "SKIPPED"
+# or "skipped:").
+count_group() {
+  local name=$1 dir=$2
+  local log=$logs/$name.log status seconds
+  read -r status seconds <"$logs/$name.status"
   # CTest's closing lines: "N% tests passed, N tests failed out of N", then
   # the lists of the tests that did not run and that failed. The last such
   # lines are this group's own (a test's output may hold a CTest run too).
+  # CTest leaves a disabled test out of its total, and lists it as not run.
   local results passed failed skipped
   results=$(awk '
     /^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$/ {
-      total = $NF; failed = $4; count = 0; section = ""; next
+      total = $NF; failed = $4; count = 0; skipped = 0; disabled = 0; section = ""; next
     }
     /^The following tests did not run:$/ { section = "skip"; next }
     /^The following tests FAILED:$/ { section = "fail"; next }
@@ -41,14 +65,16 @@ run_group() {
       line = $0; sub(/^\t *[0-9]+ - /, "", line)
       if (section == "skip") {
         if (line !~ / \((Skipped|Disabled)\)$/) next
+        if (line ~ / \(Disabled\)$/) { disabled++; section = "disabled" }
         sub(/ \([A-Za-z ]+\)$/, "", line)
       }
-      lines[++count] = section " " line; if (section == "skip") skipped++
+      lines[++count] = section " " line; if (section != "fail") skipped++
+      if (section == "disabled") section = "skip"
       next
     }
     { section = "" }
     END {
-      print "counts", total - failed - skipped, failed + 0, skipped + 0
+      print "counts", total - failed - (skipped - disabled), failed + 0, skipped + 0
       for (i = 1; i <= count; i++) print lines[i]
     }' "$log")
   local counts
@@ -86,13 +112,16 @@ run_group() {
       inner_skips+=("$name: $line")
     fi
   done <<<"$reasons"
+  while read -r test; do
+    [ -n "$test" ] && skips+=("$name: $test: disabled")
+  done < <(sed -n 's/^disabled //p' <<<"$results")
   # A test CTest skipped whose output gave no reason.
   while read -r test; do
     [ -n "$test" ] || continue
     grep -q "^$test: " <<<"$reasons" || skips+=("$name: $test: skipped, without a reason in its output")
   done <<<"$skipped_tests"
-  summary+=("$(printf '%-8s %-22s %4d passed, %d failed, %d skipped%s' "$name" "$dir" \
-    "$passed" "$failed" "$skipped" "$note")")
+  summary+=("$(printf '%-8s %-22s %5d s %5d passed, %d failed, %d skipped%s' "$name" "$dir" \
+    "$seconds" "$passed" "$failed" "$skipped" "$note")")
   total_passed=$((total_passed + passed)) total_failed=$((total_failed + failed))
   total_skipped=$((total_skipped + skipped))
 }
@@ -124,55 +153,119 @@ print_summary() {
   [ "$total_failed" -eq 0 ]
 }
 
+# A build for one Lua through pkg-config, and its tests; ARGS go to ctest.
+#   build_and_test DIR LUA [-DOPTION...] [-- ARGS...]
 build_and_test() {
-  local dir=$1 lua=$2
+  local dir=$1 lua=$2 options=()
   shift 2
-  cmake -S . -B "$dir" -DVQMD5_WERROR=ON -DVQMD5_LUA="$lua" -DVQMD5_TESTS=ON &&
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  [ $# -eq 0 ] || shift
+  cmake --preset tests -B "$dir" -DVQMD5_LUA="$lua" "${options[@]}" &&
     cmake --build "$dir" -j"$jobs" &&
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
 }
 
 preset_test() {
-  cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs" && ctest --preset "$1" -j"$jobs" -LE large
+  cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs" && ctest --preset "$1" -j"$jobs"
+}
+
+# test.sh's options, exported for the tests that read them.
+parse_options() {
+  local quick=${VQMD5_QUICK:-} argument
+  for argument in "$@"; do
+    case $argument in
+      --quick) quick=1 ;;
+      *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+    esac
+  done
+  if [ -n "$quick" ]; then
+    # The large tests read it and skip themselves (tests/large/heavy.sh).
+    export VQMD5_QUICK=1
+  else
+    unset VQMD5_QUICK
+  fi
+}
+
+# Groups side by side, at most SLOTS at once: start_group waits for a free
+# slot, then runs the group in the background; each group's output is shown
+# whole when it ends. finish_groups waits for the rest and counts every
+# group, in the order they were started.
+started=()
+declare -A running=()
+start_group() {
+  while [ ${#running[@]} -ge "$slots" ]; do reap_group; done
+  started+=("$1 $2")
+  rm -f "$logs/$1.status"
+  echo "== $1 ($2) started at $(date -u +%T)"
+  run_group_command no "$@" &
+  running[$!]=$1
+}
+# Waits for a running group to end (it writes its status last), then shows
+# its output.
+reap_group() {
+  local pid name status seconds
+  while :; do
+    for pid in "${!running[@]}"; do
+      [ -f "$logs/${running[$pid]}.status" ] && break 2
+      # Ended without writing it (a full disk, say): its own status, then.
+      if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid" && status=0 || status=$?
+        echo "$((status == 0 ? 1 : status)) 0" >"$logs/${running[$pid]}.status"
+        break 2
+      fi
+    done
+    sleep 1
+  done
+  wait "$pid" || true
+  name=${running[$pid]}
+  unset "running[$pid]"
+  read -r status seconds <"$logs/$name.status"
+  echo "== $name: its output (exit status $status, $seconds s)"
+  cat "$logs/$name.log"
+  echo "== $name: end of its output"
+}
+finish_groups() {
+  while [ ${#running[@]} -gt 0 ]; do reap_group; done
+  local entry
+  for entry in "${started[@]}"; do count_group $entry; done
 }
 # Sourced (by its test), it only defines the above.
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 cd "$(dirname "$0")/.."
-quick=${VQMD5_QUICK:-}
-for argument in "$@"; do
-  case $argument in
-    --quick) quick=1 ;;
-    *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
-  esac
-done
-if [ -n "$quick" ]; then
-  # The large tests read it and skip themselves (tests/large/heavy.sh).
-  export VQMD5_QUICK=1
-else
-  unset VQMD5_QUICK
-fi
+parse_options "$@"
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
   lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
   lua-busted lua-posix dpkg-dev perl luarocks libgtest-dev libsimde-dev libssl-dev openssl coreutils time valgrind qemu-user \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev ccache
 
 jobs=$(nproc)
+# Two groups at a time on a small machine, one more for every four cores.
+slots=$((jobs / 4 + 2))
 mkdir -p "$logs"
+# Every build, the tests' own nested ones too, compiles through ccache, its
+# cache in build/: what several builds compile alike is compiled once. Paths
+# are hashed relative to where each compiler runs, so that builds in other
+# folders share it.
+export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=/ CMAKE_C_COMPILER_LAUNCHER=ccache \
+  CMAKE_CXX_COMPILER_LAUNCHER=ccache
+start=$SECONDS
 
-run_group lua5.1 build/test build_and_test build/test lua5.1
-# The other builds leave out the tests on huge inputs: they check the engine
-# and the example tool, which are the same in every build.
-run_group luajit build/test-luajit build_and_test build/test-luajit luajit -LE large
+# The longest groups first. Lua 5.1's build has the engine's tests and the
+# tests on huge inputs; the builds for the other Lua versions leave those
+# out, as they compile the same engine and run the same example tools.
+start_group lua5.1 build/test build_and_test build/test lua5.1
+start_group asan build/asan preset_test asan
+start_group luajit build/test-luajit build_and_test build/test-luajit luajit -DVQMD5_ENGINE_TESTS=OFF -- -LE large
+start_group tsan build/tsan preset_test tsan
 for version in 5.2 5.3 5.4; do
-  run_group "lua$version" "build/test-lua$version" build_and_test "build/test-lua$version" "lua$version" -LE large
+  start_group "lua$version" "build/test-lua$version" build_and_test "build/test-lua$version" "lua$version" \
+    -DVQMD5_ENGINE_TESTS=OFF -- -LE large
 done
 # Lua 5.5, built from its source tarball (../shared/lua beside the checkout).
-run_group lua5.5 build/test-lua5.5 bash scripts/lua55.sh
-
-for preset in asan tsan; do
-  run_group "$preset" "build/$preset" preset_test "$preset"
-done
+start_group lua5.5 build/test-lua5.5 bash scripts/lua55.sh
+finish_groups
+echo "== all groups took $((SECONDS - start)) s"
 
 print_summary

@@ -359,6 +359,11 @@ for _, cipher in ipairs { "", "\17", "\17abc", "\17" .. ("x"):rep(40), "\128abc"
     add(("decrypt refuses %d bytes headed %d, key %d"):format(#cipher, cipher:byte(1) or -1, #key), "decrypt",
       args(cipher, key), raises "bad argument #1 to 'decrypt' (invalid cyphered string)")
   end
+  -- Even with a key that is no string, or none at all.
+  add(("decrypt refuses %d bytes headed %d, key a table"):format(#cipher, cipher:byte(1) or -1), "decrypt",
+    args(cipher, {}), raises "bad argument #1 to 'decrypt' (invalid cyphered string)")
+  add(("decrypt refuses %d bytes headed %d, no key"):format(#cipher, cipher:byte(1) or -1), "decrypt",
+    args(cipher), raises "bad argument #1 to 'decrypt' (invalid cyphered string)")
 end
 -- A number's text starts with a digit or a sign, never a valid header byte.
 add("decrypt of a number", "decrypt", args(1, "key"), raises "bad argument #1 to 'decrypt' (invalid cyphered string)")

@@ -240,12 +240,23 @@ LUA
     for page in README.md docs/development.md; do
       grep -qF '`bash scripts/release.sh`' "$source/$page" || fail "$page does not show bash scripts/release.sh"
     done
-    # docs/reliability.md's preset line, as scripts/test.sh runs it (with -j, and -LE large).
+    # docs/reliability.md's preset line, as scripts/test.sh runs it (with -j).
     line=$(block "$source/docs/reliability.md" "- Sanitizers")
     [ "$line" = 'cmake --preset asan && cmake --build --preset asan && ctest --preset asan' ] ||
       fail "docs/reliability.md's preset line is now: $line"
     grep -qF 'cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs" && ctest --preset "$1" -j"$jobs"' \
       "$source/scripts/test.sh" || fail "scripts/test.sh no longer runs the presets as docs/reliability.md shows"
+    # The sanitizer presets' tests leave out the large ones: CTest's list,
+    # by each test preset, of a build folder that has one of each.
+    mkdir -p "$work/presets"
+    cp "$source/CMakePresets.json" "$work/presets/"
+    for preset in asan tsan; do
+      mkdir -p "$work/presets/build/$preset"
+      printf '%s\n' 'add_test(small true)' 'add_test(big true)' 'set_tests_properties(big PROPERTIES LABELS large)' \
+        >"$work/presets/build/$preset/CTestTestfile.cmake"
+      listed=$(cd "$work/presets" && ctest --preset "$preset" -N | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ')
+      [ "$listed" = "small " ] || fail "ctest --preset $preset runs: $listed(not only the tests that are not large)"
+    done
     echo "ok: the commands CI's scripts run"
     ;;
   large)
