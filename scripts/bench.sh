@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" clang luajit libbenchmark-dev libssl-dev lua-luaossl
 
-core=${VQMD5_BENCH_CORE:-1}
+# The last core this process may run on, unless VQMD5_BENCH_CORE names one.
+core=${VQMD5_BENCH_CORE:-$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')}
 echo "== CPU: $(lscpu | sed -n 's/^Model name: *//p')"
 for compiler in g++ clang++; do
   cmake -S . -B "build/bench-$compiler" -DCMAKE_CXX_COMPILER="$compiler" -DVQMD5_BENCH=ON >/dev/null

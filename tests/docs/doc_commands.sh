@@ -135,20 +135,34 @@ assert(#md5.sum("x") == 16)
 -- A module loaded from a file is in package.loaded under its name, with no preload entry.
 print(package.preload.vqmd5 and "loaded" or "loaded from vqmd5.so")
 LUA
-    # Without the registration, but with the build's folder on the C path.
+    # Without the registration, but with the build's folder on the C path:
+    # a static Lua exported to the modules (-Wl,-E), and not; and Debian's
+    # shared Lua, where these headers are its.
     echo 'luaL_dostring(L, "package.cpath = os.getenv(\"VQMD5_DOC_CPATH\")");' >"$work/cpath.c"
-    for snippet in $snippets none cpath; do
-      define=()
+    cp "$work/cpath.c" "$work/cpath-unexported.c"
+    shared=""
+    if [ "$(pkg-config --cflags "lua$version" 2>/dev/null)" = "-I$lua_include " ] ||
+      [ "$(pkg-config --cflags "lua$version" 2>/dev/null)" = "-I$lua_include" ]; then
+      cp "$work/cpath.c" "$work/cpath-shared.c"
+      shared=cpath-shared
+    fi
+    for snippet in $snippets none cpath cpath-unexported $shared; do
+      define=() libraries=("$archive" "${lua_libraries[@]}")
       [ "$snippet" = none ] || define=(-DSNIPPET="\"$work/$snippet.c\"")
       # A module loaded from a file needs the Lua API exported to it.
       [ "$snippet" = cpath ] && define+=(-Wl,-E)
+      # shellcheck disable=SC2207
+      [ "$snippet" = cpath-shared ] && libraries=("$archive" $(pkg-config --libs "lua$version"))
       # vqmd5.h: made in the build tree, or in the checkout.
       cc -o "$work/host-$snippet" "${define[@]}" -I"$build/include" -I"$source/include" -I"$lua_include" "$work/host.c" \
-        "$archive" "${lua_libraries[@]}" 2>&1 || fail "the $snippet snippet does not build"
+        "${libraries[@]}" 2>&1 || fail "the $snippet snippet does not build"
       out=$(VQMD5_DOC_CPATH="$build/?.so" "$work/host-$snippet" "$work/script.lua" 2>&1) && status=0 || status=$?
-      if [ "$snippet" = cpath ]; then
+      if [ "$snippet" = cpath ] || [ "$snippet" = cpath-shared ]; then
         [ "$status" -eq 0 ] && [ "$out" = "loaded from vqmd5.so" ] ||
-          fail "without the registration, with vqmd5.so on the C path: $out"
+          fail "without the registration, with vqmd5.so on the C path ($snippet): $out"
+      elif [ "$snippet" = cpath-unexported ]; then
+        [ "$status" -ne 0 ] && [[ $out == *"undefined symbol"* ]] ||
+          fail "a static Lua not exported to the modules loaded vqmd5.so: $out"
       elif [ "$snippet" = none ]; then
         [ "$status" -ne 0 ] && [[ $out == *"module 'vqmd5' not found"* ]] ||
           fail "without the registration: $out"
@@ -156,7 +170,8 @@ LUA
         [ "$status" -eq 0 ] && [ "$out" = loaded ] || fail "with the $snippet snippet: $out"
       fi
     done
-    echo "ok: the package.preload registration ($snippets); without it vqmd5.so from the C path, or \"module 'vqmd5' not found\""
+    echo "ok: the package.preload registration ($snippets); without it vqmd5.so from the C path" \
+      "(${shared:+a shared Lua, }a static one with -Wl,-E, \"undefined symbol\" without), or \"module 'vqmd5' not found\""
     ;;
   pkg-config)
     # docs/embedding.md's pkg-config line, as it stands, against an install.
@@ -300,9 +315,10 @@ LUA
       [ "$out" = "$(printf 'Lua 5.5\t16')" ] || fail "$page's Lua 5.5 lines printed: $out"
     done
     copy
-    mkdir -p "$work/lua-5.5.0/src"
+    # The tarball where the README puts it, in lua.org's layout.
+    mkdir -p "$work/lua-5.5.0/src" "$work/shared/lua"
     cp "$lua_include"/*.h "$work/lua-5.5.0/src/"
-    tar -czf "$work/lua-5.5.0.tar.gz" -C "$work" lua-5.5.0 && rm -r "$work/lua-5.5.0"
+    tar -czf "$work/shared/lua/lua-5.5.0.tar.gz" -C "$work" lua-5.5.0 && rm -r "$work/lua-5.5.0"
     commands=$(block "$source/docs/embedding.md" "## Lua 5.5")
     out=$(cd "$work/checkout" && DESTDIR=$work/dest bash -euo pipefail -c "$commands" 2>&1) || fail "$out"
     [ -f "$work/dest/usr/local/lib/lua/5.5/vqmd5.so" ] || fail "no /usr/local/lib/lua/5.5/vqmd5.so"

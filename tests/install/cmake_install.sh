@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # `cmake --install` puts vqmd5.so in lib/lua/<version> under the prefix,
 # where the interpreter finds it on that prefix's C path: into a scratch
-# prefix from BUILD_DIR, and from new builds configured as a packager would,
-# with the prefix /usr (installed under DESTDIR) and with lib64 as the
-# folder for libraries, which Lua's own paths do not follow.
-#   cmake_install.sh SOURCE_DIR BUILD_DIR LUA_VERSION INTERPRETER
+# prefix from BUILD_DIR and, given SOURCE_DIR, from new builds configured as
+# a packager would, with the prefix /usr (installed under DESTDIR) and with
+# lib64 as the folder for libraries, which Lua's own paths do not follow.
+#   cmake_install.sh BUILD_DIR LUA_VERSION INTERPRETER [SOURCE_DIR]
 set -euo pipefail
-source=$1 build=$2 version=$3 interpreter=$4
+build=$1 version=$2 interpreter=$3 source=${4:-}
 actual=$("$interpreter" -e 'io.write((_VERSION:gsub("^Lua ", "")))')
 [ "$version" = "$actual" ] || { echo "built for Lua $version, but $interpreter is Lua $actual"; exit 1; }
 work=$(mktemp -d)
@@ -40,10 +40,10 @@ while read -r how prefix; do
     continue
   fi
   LUA_CPATH="${module%vqmd5.so}?.so" "$interpreter" -e 'assert(#require("vqmd5").sum("") == 16)' || status=1
-done <<'TABLE'
-- -
+done < <(echo "- -"; [ -z "$source" ] || cat <<'TABLE'
 CMAKE_INSTALL_PREFIX=/usr /usr
 CMAKE_INSTALL_LIBDIR=lib64 -
 TABLE
+)
 [ "$status" -eq 0 ] && echo "ok: installed to lib/lua/$version under each prefix and loaded by $interpreter"
 exit "$status"
