@@ -887,15 +887,16 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", replacing a fi
     { "a hard link to it", "keyhard", "" },
     { "/dev/stdout appended to it", "/dev/stdout", " >> key" },
     { "- appended to it", "-", " >> key" },
+    { "the key file, IN a FIFO that no one writes", "key", "", input = "fifo" },
   }
 
   it("refuses the key file as OUT, before reading anything", function()
-    run(dir, "ln -s key keylink && ln key keyhard")
+    run(dir, "ln -s key keylink && ln key keyhard && mkfifo fifo")
     local names = listing(dir)
     for _, row in ipairs(KEY_AS_OUT) do
       write(dir .. "/key", KEY .. "\n")
-      local out, err, status = run(dir, runner.example("md5crypt.lua",
-        { "encrypt", "--force", "--key-file", "key", "big", row[2] }) .. row[3])
+      local out, err, status = run(dir, "timeout 60 env " .. runner.example("md5crypt.lua",
+        { "encrypt", "--force", "--key-file", "key", row.input or "big", row[2] }) .. row[3])
       local what = row[1]
       assert.are.equal(KEY .. "\n", read(dir .. "/key"), what)
       assert.are.same({ "", "md5crypt.lua: key: key file is output file\n", 1 }, { out, err, status }, what)
