@@ -34,13 +34,14 @@ file, notes that begin with a blank line) cannot be told from a ciphertext
 either: decrypting it gives other bytes, and status 0. Other files are
 refused, saying why.
 
-The output goes to a temporary file, .NAME.md5crypt-XXXXXXXX, created
-exclusively beside the file it is to become (NAME shortened where the whole
-would be too long), which takes that file's name once it is complete: until
-then an existing file stays as it was. An error, or any signal that ends a
-process and can be caught, removes it, and the tool then ends by that signal.
-A decrypted file is created with mode 0600, only its owner can read it; an
-encrypted one with mode 0666; the umask narrows either.
+A file is written first to a temporary file, .NAME.md5crypt-XXXXXXXX,
+created exclusively beside the file it is to become (NAME shortened where the
+whole would be too long), which takes that file's name once it is complete:
+until then an existing file stays as it was. An error, or any signal that
+ends a process and can be caught, removes it, and the tool then ends by that
+signal. A decrypted file is created with mode 0600, however OUT is made: only
+its owner can read it; an encrypted one with mode 0666; the umask narrows
+either.
 
 An existing OUT of any kind is left alone unless --force is given. With
 --force a file or a socket is replaced; a symbolic link to a file (or a
