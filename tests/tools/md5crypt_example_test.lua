@@ -780,7 +780,8 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", replacing a fi
       -- Only a killed run leaves its temporary file, beside the file.
       local left = listing(dir .. "/store")
       if row.killed then
-        assert.is_truthy(left:find("^%.precious%.md5crypt%-%x+\nprecious\n$"), what .. ": " .. left)
+        local others, temporaries = left:gsub("%.precious%.md5crypt%-%x+\n", "")
+        assert.are.same({ "precious\n", 1 }, { others, temporaries }, what .. ": " .. left)
       else
         assert.are.equal("precious\n", left, what)
       end
