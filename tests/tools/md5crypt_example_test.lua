@@ -697,18 +697,18 @@ local function kill_self(number)
 end
 
 -- The second piece of IN cannot be read, as from a failing disk.
-local READ_ERROR = [[
+local READ_ERROR = ([[
   local methods = getmetatable(io.stdin).__index
   local read, pieces = methods.read, 0
   methods.read = function(file, n)
-    if n == 1048576 then
+    if n == %d then
       pieces = pieces + 1
       if pieces == 2 then return nil, "Input/output error", 5 end
     end
     return read(file, n)
-  end]]
+  end]]):format(PIECE)
 
-describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", replacing a file through a symbolic link", function()
+describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with OUT a link to a file, its own descriptor or its key", function()
   local KEY = "k3y"
   local PLAIN = ("plain text\n"):rep(100)
   -- Both larger than one piece, so that a run cut short has written some.
