@@ -7,11 +7,12 @@
 -- From the command line, the hex HMAC of each file (standard input with no
 -- file, or for "-"); see --help:
 --   lua5.1 examples/hmac.lua [--key-file FILE] [--] [FILE...]
--- The command line takes its key from --key-file FILE, read no further than
--- a key can go (256 bytes and a line ending: one trailing newline or CRLF is
--- dropped), or from the environment variable VQMD5_KEY, never from the
--- command line itself; an empty key there is refused, as a key file left
--- empty or a variable set to nothing is a mistake, not a key.
+-- The command line takes its key from --key-file FILE (standard input for
+-- -, as md5crypt.lua reads it), read no further than a key can go (256
+-- bytes and a line ending: one trailing newline or CRLF is dropped), or from
+-- the environment variable VQMD5_KEY, never from the command line itself;
+-- an empty key there is refused, as a key file left empty or a variable set
+-- to nothing is a mistake, not a key.
 local md5 = require "vqmd5"
 
 local hmac = {}
@@ -35,9 +36,10 @@ Usage: hmac.lua [--key-file FILE] [--] [FILE...]
 Print the HMAC-MD5 (RFC 2104) of each FILE, in hex, computed with the vqmd5
 module. With no FILE, or when FILE is -, read standard input.
 
-      --key-file FILE  read the key from FILE (at most 256 bytes; one trailing
-                         newline or CRLF is dropped); without it, the key is
-                         the environment variable VQMD5_KEY
+      --key-file FILE  read the key from FILE (FILE - is standard input, which
+                         then cannot be a FILE to hash too; at most 256 bytes;
+                         one trailing newline or CRLF is dropped); without it,
+                         the key is the environment variable VQMD5_KEY
       --help           display this help and exit
       --               end of options: every word after it is a FILE
 
@@ -124,6 +126,9 @@ local function main(...)
     i = i + 1
   end
   if #files == 0 then files[1] = "-" end
+  for _, name in ipairs(files) do
+    if key_file == "-" and name == "-" then fail("--key-file - and FILE - both read standard input", 2) end
+  end
   local key = read_key(key_file)
   local status = 0
   for _, name in ipairs(files) do

@@ -18,30 +18,42 @@ Usage: md5crypt.lua encrypt|decrypt [--key-file FILE] [--force] IN OUT
 Encrypt or decrypt IN into OUT with the vqmd5 module's MD5 stream cipher.
 IN or OUT may be - for standard input or output.
 
-      --key-file FILE  read the key from FILE (at most 256 bytes; one trailing
-                         newline or CRLF is dropped); without it, the key is
-                         the environment variable VQMD5_KEY
+      --key-file FILE  read the key from FILE (FILE - is standard input, which
+                         then cannot be IN too; at most 256 bytes; one
+                         trailing newline or CRLF is dropped); without it,
+                         the key is the environment variable VQMD5_KEY
       --force          replace an existing OUT (see below)
       --help           display this help and exit
       --               end of options: IN and OUT follow
 
 The key is never taken from the command line, where other users can read it,
 and never printed. Each encryption takes a fresh random 16-byte seed from
-/dev/urandom. A wrong key is not detected: decrypting with it gives other bytes.
+/dev/urandom. A wrong key is not detected: decrypting with it gives other
+bytes. A file whose first byte is 0 to 16 (a NUL, a tab, a newline: an MP4
+file, notes that begin with a blank line) cannot be told from a ciphertext
+either: decrypting it gives other bytes, and status 0. Other files are
+refused, saying why.
 
-A new OUT is written to a temporary file beside it, .OUT.md5crypt-XXXXXXXX
-(OUT's name shortened in it where the whole would be too long), created
-exclusively (never through a symbolic link), that takes OUT's name once it is
-complete; an error or a signal (INT, TERM, HUP, QUIT, XFSZ) removes it. A
-decrypted file is created with mode 0600: only its owner can read it. An
-existing OUT of any kind is left alone unless --force is given. With --force a
-regular file or a socket is replaced the same way; a symbolic link to
-something (a file, a FIFO, a device such as a terminal or /dev/null,
-/dev/stdout) is written through as 'cat > OUT' would, so the link stays and a
-file it points to is rewritten in place; a FIFO or a device is written into; a
+A file is written first to a temporary file, .NAME.md5crypt-XXXXXXXX,
+created exclusively beside the file it is to become (NAME shortened where the
+whole would be too long), which takes that file's name once it is complete:
+until then an existing file stays as it was. An error, or any signal that
+ends a process and can be caught, removes it, and the tool then ends by that
+signal. A decrypted file is created with mode 0600, however OUT is made: only
+its owner can read it; an encrypted one with mode 0666; the umask narrows
+either.
+
+An existing OUT of any kind is left alone unless --force is given. With
+--force a file or a socket is replaced; a symbolic link to a file (or a
+chain of them) stays, and the file at its end is replaced, beside itself:
+where its folder cannot take the temporary file, the tool refuses; a FIFO or
+a device (a terminal, /dev/null), or a link to one, is written into; a
 dangling symbolic link is replaced; a directory is refused. Nothing in /dev
-(outside /dev/shm) is created or replaced. When OUT, or standard output, is
-the file IN, nothing is read or written.
+(outside /dev/shm) is created or replaced. OUT that names one of the tool's
+own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a
+link to one) is written through it as - is, --force or not: an append stays
+an append. When OUT, or standard output, is IN or the key file, nothing is
+read or written.
 
 Needs luaposix (Debian: lua-posix).
 ]]
@@ -50,7 +62,9 @@ local CHUNK = 16
 -- A multiple of 16 bytes: every piece but the last ends on a chunk boundary.
 local PIECE = 65536 * CHUNK
 
--- The temporary output file while it is being written: every way out removes it.
+-- The temporary output file while it is being written, by its name in the
+-- folder that holds it (the working directory by then): every way out
+-- removes it.
 local pending_temporary
 
 local function remove_pending()
@@ -117,6 +131,9 @@ local function parse(args)
   end
   if #files ~= 2 then fail(USAGE, 2) end
   options.input, options.output = files[1], files[2]
+  if options.key_file == "-" and options.input == "-" then
+    fail("--key-file - and IN - both read standard input", 2)
+  end
   return options
 end
 
@@ -134,13 +151,24 @@ end
 
 local posix
 
--- The error text of an io call, under the name the user gave instead of the
--- one Lua or luaposix put in front (a temporary file's, say).
-local function under(name, message, own_name)
+-- The error text of a call without the name Lua or luaposix put in front
+-- (a temporary file's, say).
+local function bare(message, own_name)
   message = tostring(message)
-  own_name = own_name or name
-  if message:sub(1, #own_name + 2) == own_name .. ": " then message = message:sub(#own_name + 3) end
-  return name .. ": " .. message
+  if own_name and message:sub(1, #own_name + 2) == own_name .. ": " then message = message:sub(#own_name + 3) end
+  return message
+end
+
+-- The error text of a call under the name the user gave.
+local function under(name, message, own_name)
+  return name .. ": " .. bare(message, own_name or name)
+end
+
+-- A path's folder and last name, the folder as a path to it.
+local function split(path)
+  local folder, base = path:match("^(.*)/([^/]*)$")
+  if not folder then return ".", path end
+  return folder == "" and "/" or folder, base
 end
 
 local function random_bytes(n)
@@ -166,17 +194,28 @@ local function read_up_to(file, n, name)
   return table.concat(parts)
 end
 
+-- The key's file, open (standard input for -), or nil for VQMD5_KEY.
+local function open_key(options)
+  local name = options.key_file
+  if not name then
+    if not os.getenv("VQMD5_KEY") then fail("no key: give --key-file FILE or set VQMD5_KEY") end
+    return nil
+  end
+  if name == "-" then return { file = io.stdin, name = "standard input" } end
+  local file, open_error = io.open(name, "rb")
+  if not file then fail(under(name, open_error)) end
+  return { file = file, name = name }
+end
+
 -- A key file is read only as far as a key can go: 256 bytes and a CRLF, and
 -- one byte more to tell that it is too long (so /dev/zero is not read for ever).
-local function read_key(options)
+local function read_key(key_file)
   local key
-  if options.key_file then
-    local file, open_error = io.open(options.key_file, "rb")
-    if not file then fail(under(options.key_file, open_error)) end
-    key = read_up_to(file, MAX_KEY + 3, options.key_file):gsub("\r?\n$", "", 1)
-    file:close()
+  if key_file then
+    key = read_up_to(key_file.file, MAX_KEY + 3, key_file.name):gsub("\r?\n$", "", 1)
+    if key_file.file ~= io.stdin then key_file.file:close() end
   else
-    key = os.getenv("VQMD5_KEY") or fail("no key: give --key-file FILE or set VQMD5_KEY")
+    key = os.getenv("VQMD5_KEY")
   end
   if key == "" then fail("the key is empty") end
   if #key > MAX_KEY then fail("the key is longer than " .. MAX_KEY .. " bytes") end
@@ -184,47 +223,19 @@ local function read_key(options)
 end
 
 local function open_input(name)
-  if name == "-" then return io.stdin end
+  if name == "-" then return { file = io.stdin, name = "standard input" } end
   local file, open_error = io.open(name, "rb")
   if not file then fail(under(name, open_error)) end
-  return file
+  return { file = file, name = name }
 end
 
--- Whether the folder that holds OUT is /dev or below it, where a file
--- created or renamed would stand in for what the system puts there
--- (/dev/shm, the shared memory that programs make files in, aside).
-local function in_dev(name)
-  local folder = name:match("^(.*)/[^/]*$")
-  if folder == "" then folder = "/" end
-  local path = posix.stdlib.realpath(folder or ".")
+-- Whether a folder is /dev or below it, where a file created or renamed
+-- would stand in for what the system puts there (/dev/shm, the shared
+-- memory that programs make files in, aside).
+local function in_dev(folder)
+  local path = posix.stdlib.realpath(folder)
   if not path or (path .. "/"):sub(1, 9) == "/dev/shm/" then return false end
   return path == "/dev" or path:sub(1, 5) == "/dev/"
-end
-
--- What to do with OUT: "stdout", "new" (nothing there yet), "replace" (a
--- temporary file renamed over it) or "into" (write into what OUT is or
--- points to, as cat does), with what OUT points to.
-local function output_plan(options)
-  local name = options.output
-  if name == "-" then return "stdout" end
-  local stat, errno = posix.stat, posix.errno
-  local entry, message, code = stat.lstat(name)
-  if not entry then
-    if code ~= errno.ENOENT then fail(under(name, message)) end
-    if in_dev(name) then fail(name .. ": in /dev, where nothing is created or replaced") end
-    return "new"
-  end
-  if not options.force then fail(name .. ": exists; pass --force to replace it") end
-  local target = stat.stat(name)
-  local mode = (target or entry).st_mode
-  if stat.S_ISDIR(mode) ~= 0 then fail(name .. ": Is a directory") end
-  -- A link is followed, never replaced: what it points to is the output.
-  if stat.S_ISFIFO(mode) ~= 0 or stat.S_ISCHR(mode) ~= 0 or stat.S_ISBLK(mode) ~= 0
-    or (target and stat.S_ISLNK(entry.st_mode) ~= 0) then
-    return "into", target
-  end
-  if in_dev(name) then fail(name .. ": in /dev, where nothing is created or replaced") end
-  return "replace"
 end
 
 -- What an open descriptor refers to, where /dev/fd shows it (Linux).
@@ -232,35 +243,114 @@ local function opened(fd)
   return posix.stat.stat("/dev/fd/" .. fd)
 end
 
--- Refuses, before anything is read, an output that is the input file
--- itself: the tool would read what it writes, without end.
-local function refuse_same_file(input, options, plan, target)
+-- The descriptor of this process that OUT names, if it names one: itself or
+-- a link along the chain of its links is a number in /proc/PID/fd (what
+-- /dev/fd, /dev/stdout and /proc/self/fd lead to) or in a thread's folder
+-- there, for this process's PID. Opened again by its name, such a
+-- descriptor would be a new one: from the start of the file, and emptied.
+local function own_descriptor(name)
+  local stat, unistd = posix.stat, posix.unistd
+  local own = "/proc/" .. unistd.getpid() .. "/"
+  for _ = 1, 40 do
+    local folder, base = split(name)
+    local real = base:match("^%d+$") and posix.stdlib.realpath(folder)
+    if real and (real == own .. "fd"
+        or (real:sub(1, #own + 5) == own .. "task/" and real:match("^/proc/%d+/task/%d+/fd$"))) then
+      return tonumber(base)
+    end
+    local entry = stat.lstat(name)
+    if not entry or stat.S_ISLNK(entry.st_mode) == 0 then return nil end
+    local target = unistd.readlink(name)
+    if not target then return nil end
+    name = target:sub(1, 1) == "/" and target or folder .. "/" .. target
+  end
+  return nil
+end
+
+-- What to do with OUT, as a table: its kind, "stdout" or "descriptor" (one
+-- of the tool's own, written as it is), "new" (nothing there yet),
+-- "replace" (a temporary file renamed over the file in folder/base) or
+-- "into" (written into a FIFO or device, as cat does); and written_to,
+-- what an existing OUT is, to tell IN or the key from it.
+local function output_plan(options)
+  local name = options.output
+  if name == "-" then return { kind = "stdout", written_to = opened(1) } end
+  local stat, errno = posix.stat, posix.errno
+  local fd = own_descriptor(name)
+  if fd then return { kind = fd == 1 and "stdout" or "descriptor", fd = fd, written_to = opened(fd) } end
+  local folder, base = split(name)
+  local entry, message, code = stat.lstat(name)
+  if not entry then
+    if code ~= errno.ENOENT then fail(under(name, message)) end
+    if in_dev(folder) then fail(name .. ": in /dev, where nothing is created or replaced") end
+    return { kind = "new", folder = folder, base = base }
+  end
+  if not options.force then fail(name .. ": exists; pass --force to replace it") end
+  local target = stat.stat(name)
+  local mode = (target or entry).st_mode
+  if stat.S_ISDIR(mode) ~= 0 then fail(name .. ": Is a directory") end
+  local link = stat.S_ISLNK(entry.st_mode) ~= 0
+  if stat.S_ISFIFO(mode) ~= 0 or stat.S_ISCHR(mode) ~= 0 or stat.S_ISBLK(mode) ~= 0
+    or (target and link and stat.S_ISREG(mode) == 0) then
+    return { kind = "into", target = target, written_to = target }
+  end
+  local plan = { kind = "replace", folder = folder, base = base, target = entry, written_to = entry }
+  if target and link then
+    -- The link stays; the file at the end of its chain is replaced, in its own folder.
+    local path, path_message = posix.stdlib.realpath(name)
+    if not path then fail(under(name, path_message, "realpath")) end
+    plan.folder, plan.base = split(path)
+    plan.target, plan.written_to, plan.through_link = target, target, true
+  end
+  if in_dev(plan.folder) then fail(name .. ": in /dev, where nothing is created or replaced") end
+  return plan
+end
+
+-- Refuses, before anything is read, an output that is the file read (IN or
+-- the key): the tool would read what it writes, or write over its key.
+local function refuse_same_file(source, plan, what)
   local stat = posix.stat
-  local read_from = opened(posix.stdio.fileno(input.file))
+  local read_from = opened(posix.stdio.fileno(source.file))
   if not read_from or stat.S_ISREG(read_from.st_mode) == 0 then return end
-  local written_to
-  if plan == "stdout" then
-    written_to = opened(posix.stdio.fileno(io.stdout))
-  elseif plan == "into" then
-    written_to = target
-  elseif plan == "replace" then
-    written_to = stat.lstat(options.output)
-  end
+  local written_to = plan.written_to
   if written_to and written_to.st_dev == read_from.st_dev and written_to.st_ino == read_from.st_ino then
-    fail(input.name .. ": input file is output file")
+    fail(source.name .. ": " .. what .. " is output file")
   end
+end
+
+-- The signals whose default action ends a process. luaposix names most;
+-- where its numbers are Linux's generic ones (x86, ARM, RISC-V, PowerPC,
+-- s390), STKFLT, PROF, IO and PWR are added by number, and the real-time
+-- signals: those from 32 to 64 that sigaction takes (glibc keeps two).
+local function ending_signals()
+  local signal = posix.signal
+  local numbers = {}
+  for _, name in ipairs { "SIGHUP", "SIGINT", "SIGQUIT", "SIGILL", "SIGTRAP", "SIGABRT", "SIGBUS", "SIGFPE",
+                          "SIGUSR1", "SIGSEGV", "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM", "SIGXCPU", "SIGXFSZ",
+                          "SIGVTALRM", "SIGSYS" } do
+    numbers[#numbers + 1] = signal[name]
+  end
+  if signal.SIGUSR1 == 10 and signal.SIGCHLD == 17 and signal.SIGSYS == 31 then
+    for _, number in ipairs { 16, 27, 29, 30 } do numbers[#numbers + 1] = number end
+    for number = 32, 64 do numbers[#numbers + 1] = number end
+  end
+  return numbers
 end
 
 -- A signal removes the temporary file, then ends the process by the signal
 -- itself, so that its parent sees which. The disposition each had before
 -- tells one ignored from the start (nohup, a shell's background job): that
--- one stays ignored, and one that came meanwhile is dropped.
+-- one stays ignored, and one that came meanwhile is dropped. luaposix runs
+-- the handler between two steps of Lua, so a fault's handler returns to the
+-- faulting instruction: for ILL, BUS, FPE and SEGV the handler is reset as
+-- it is called, and a real fault meets the default action the second time.
 local function catch_signals()
   local signal = posix.signal
+  local faults = { [signal.SIGILL] = true, [signal.SIGBUS] = true, [signal.SIGFPE] = true, [signal.SIGSEGV] = true }
   local ignored = {}
   holding = true
-  for _, number in ipairs { signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGXFSZ } do
-    if signal.signal(number, on_signal) == signal.SIG_IGN then
+  for _, number in ipairs(ending_signals()) do
+    if signal.signal(number, on_signal, faults[number] and signal.SA_RESETHAND or 0) == signal.SIG_IGN then
       signal.signal(number, signal.SIG_IGN)
       ignored[number] = true
     end
@@ -282,40 +372,57 @@ function die_by(number)
   signal.raise(number)
 end
 
+-- The folder of the file to be made is held as the working directory from
+-- here on (IN and the key are open already): renamed or moved during the
+-- run, it still gets the file, or loses the temporary one. A file reached
+-- through a link must still be the one looked at.
+local function hold_folder(plan, name)
+  local held_folder, message = posix.unistd.chdir(plan.folder)
+  if not held_folder then return message end
+  if plan.through_link then
+    local now = posix.stat.lstat(plan.base)
+    if not now or now.st_dev ~= plan.target.st_dev or now.st_ino ~= plan.target.st_ino then
+      fail(name .. ": changed while it was opened")
+    end
+  end
+end
+
 -- The output: a descriptor, the user's name for it, and how it is finished.
-local function open_output(options, plan, target)
+local function open_output(options, plan)
   local fcntl, unistd, errno = posix.fcntl, posix.unistd, posix.errno
   local name = options.output
-  if plan == "stdout" then return { file = io.stdout, name = "standard output" } end
-  if plan == "into" then
+  if plan.kind == "stdout" then return { file = io.stdout, name = name == "-" and "standard output" or name } end
+  if plan.kind == "descriptor" then return { fd = plan.fd, name = name, borrowed = true } end
+  if plan.kind == "into" then
     local fd, message = fcntl.open(name, fcntl.O_WRONLY + fcntl.O_NOCTTY)
     if not fd then fail(under(name, message)) end
     -- Where /dev/fd shows what was opened, make sure it is still what was
-    -- looked at, not something put in its place meanwhile; only then is a
-    -- regular file emptied, through that view of the same open file.
+    -- looked at, not a file put in its place meanwhile.
     local now = opened(fd)
-    if now and (now.st_dev ~= target.st_dev or now.st_ino ~= target.st_ino) then
+    if now and (now.st_dev ~= plan.target.st_dev or now.st_ino ~= plan.target.st_ino) then
       fail(name .. ": changed while it was opened")
     end
-    if posix.stat.S_ISREG(target.st_mode) ~= 0 then
-      local emptied, empty_message = fcntl.open(now and "/dev/fd/" .. fd or name,
-        fcntl.O_WRONLY + fcntl.O_TRUNC + fcntl.O_NOCTTY)
-      if not emptied then fail(under(name, empty_message)) end
-      unistd.close(fd)
-      fd = emptied
-    end
-    return { fd = fd, name = name, plan = plan }
+    return { fd = fd, name = name }
   end
-  local folder, base = name:match("^(.*/)([^/]*)$")
-  if not folder then folder, base = "", name end
-  -- The temporary name adds 19 bytes to OUT's; where the whole would pass
-  -- the folder's limit, it keeps only the start of OUT's name.
-  local longest = unistd.pathconf(folder == "" and "." or folder, unistd._PC_NAME_MAX) or 255
+  -- A temporary file that cannot be made beside a file reached through a
+  -- link is refused: writing the file in place would lose it to any failure.
+  local function cannot_create(message, own_name)
+    if plan.through_link then
+      fail(name .. ": cannot create a temporary file in " .. plan.folder .. ": " .. bare(message, own_name))
+    end
+    fail(under(name, message, own_name))
+  end
+  local hold_message = hold_folder(plan, name)
+  if hold_message then cannot_create(hold_message, plan.folder) end
+  local base = plan.base
+  -- The temporary name adds 19 bytes to the file's; where the whole would
+  -- pass the folder's limit, it keeps only the start of the file's name.
+  local longest = unistd.pathconf(".", unistd._PC_NAME_MAX) or 255
   if longest > 0 and #base + 19 > longest then base = base:sub(1, math.max(longest - 19, 0)) end
   -- Only the owner may read a file being decrypted; the umask narrows either mode.
   local mode = options.mode == "decrypt" and tonumber("600", 8) or tonumber("666", 8)
   for _ = 1, 16 do
-    local temporary = folder .. "." .. base .. ".md5crypt-" .. random_bytes(4):gsub(".", function(c)
+    local temporary = "." .. base .. ".md5crypt-" .. random_bytes(4):gsub(".", function(c)
       return ("%02x"):format(c:byte())
     end)
     -- O_EXCL also refuses a symbolic link at the name, dangling or not.
@@ -323,10 +430,10 @@ local function open_output(options, plan, target)
     local fd, message, code = fcntl.open(temporary, fcntl.O_WRONLY + fcntl.O_CREAT + fcntl.O_EXCL, mode)
     if fd then pending_temporary = temporary end
     release()
-    if fd then return { fd = fd, name = name, temporary = temporary, plan = plan } end
-    if code ~= errno.EEXIST then fail(under(name, message, temporary)) end
+    if fd then return { fd = fd, name = name, temporary = temporary, kind = plan.kind, base = plan.base } end
+    if code ~= errno.EEXIST then cannot_create(message, temporary) end
   end
-  fail(name .. ": cannot create a temporary file beside it")
+  fail(name .. ": cannot create a temporary file " .. (plan.through_link and "in " .. plan.folder or "beside it"))
 end
 
 local function write_output(output, data)
@@ -349,38 +456,39 @@ end
 
 -- Completes the output: a new OUT takes its name by a hard link, which fails
 -- if something appeared there meanwhile (on a file system without hard
--- links, by a rename after one more look); a replaced one by a rename.
+-- links, by a rename after one more look); a replaced one by a rename. A
+-- descriptor of the tool's own stays open, as standard output does.
 local function close_output(output)
   if output.file then
     local flushed, flush_error = output.file:flush()
     if not flushed then fail(under(output.name, flush_error)) end
     return
   end
+  if output.borrowed then return end
   local unistd, errno = posix.unistd, posix.errno
-  local name = output.name
-  if output.temporary then
+  local name, temporary = output.name, output.temporary
+  if temporary then
     local synced, sync_message, sync_code = unistd.fsync(output.fd)
     if not synced and sync_code ~= errno.EINVAL then fail(under(name, sync_message)) end
   end
   local closed, close_message = unistd.close(output.fd)
   if not closed then fail(under(name, close_message)) end
-  if output.plan == "new" then
-    local linked, message, code = unistd.link(output.temporary, name)
+  if not temporary then return end
+  if output.kind == "new" then
+    local linked, message, code = unistd.link(temporary, output.base)
     if linked then
       remove_pending()
       return
     end
     if code == errno.EEXIST then fail(name .. ": exists; pass --force to replace it") end
     if code ~= errno.EPERM and code ~= errno.EOPNOTSUPP and code ~= errno.EMLINK and code ~= errno.ENOTSUP then
-      fail(under(name, message))
+      fail(under(name, message, temporary))
     end
-    if posix.stat.lstat(name) then fail(name .. ": exists; pass --force to replace it") end
+    if posix.stat.lstat(output.base) then fail(name .. ": exists; pass --force to replace it") end
   end
-  if output.plan ~= "into" then
-    local renamed, message = os.rename(output.temporary, name)
-    if not renamed then fail(under(name, message)) end
-    pending_temporary = nil
-  end
+  local renamed, message = os.rename(temporary, output.base)
+  if not renamed then fail(under(name, message, temporary)) end
+  pending_temporary = nil
 end
 
 local function encrypt(input, output, key)
@@ -397,13 +505,18 @@ local function encrypt(input, output, key)
   end
 end
 
+-- A ciphertext starts with its seed's length, 0 to 16, and the seed: all
+-- that can be checked. Any other file is refused, saying which failed.
 local function decrypt(input, output, key)
-  local not_ours = input.name .. ": not a file encrypted by " .. PROGRAM
+  local function refuse(why) fail(input.name .. ": not a ciphertext: " .. why) end
   local length_byte = read_up_to(input.file, 1, input.name)
+  if length_byte == "" then refuse("it is empty") end
   local seed_length = length_byte:byte()
-  if not seed_length or seed_length > CHUNK then fail(not_ours) end
+  if seed_length > CHUNK then refuse(("its first byte, %d, is above %d"):format(seed_length, CHUNK)) end
   local seed = read_up_to(input.file, seed_length, input.name)
-  if #seed < seed_length then fail(not_ours) end
+  if #seed < seed_length then
+    refuse(("its first byte says a %d-byte seed follows, but only %d bytes do"):format(seed_length, #seed))
+  end
   local header = length_byte .. seed
   local piece = read_up_to(input.file, PIECE, input.name)
   write_output(output, md5.decrypt(header .. piece, key))
@@ -418,12 +531,14 @@ end
 local function main(...)
   local options = parse({ ... })
   posix = load_posix()
-  local key = read_key(options)
-  local plan, target = output_plan(options)
-  local input = { file = open_input(options.input), name = options.input == "-" and "standard input" or options.input }
-  refuse_same_file(input, options, plan, target)
+  local plan = output_plan(options)
+  local key_file = open_key(options)
+  if key_file then refuse_same_file(key_file, plan, "key file") end
+  local key = read_key(key_file)
+  local input = open_input(options.input)
+  refuse_same_file(input, plan, "input file")
   catch_signals()
-  local output = open_output(options, plan, target)
+  local output = open_output(options, plan)
   if options.mode == "encrypt" then
     encrypt(input, output, key)
   else

@@ -56,9 +56,22 @@ local function complain(message)
   io.stderr:write(PROGRAM .. ": " .. message .. "\n")
 end
 
+-- Whether standard input was read, and so is closed at the end, as md5sum
+-- closes it; that fails when it was never open (EBADF, 9 on every system
+-- Lua's io library reports errno from).
+local read_stdin = false
+local EBADF = 9
+
 -- Exits with status 0 when ok, else 1; a failed write to standard output
 -- makes it 1 too.
 local function finish(ok)
+  if read_stdin then
+    local position, seek_failure, code = io.stdin:seek("cur")
+    if not position and code == EBADF then
+      complain("standard input: " .. seek_failure)
+      ok = false
+    end
+  end
   local flushed, flush_failure = io.stdout:flush()
   if not flushed and not write_failure then write_failure = flush_failure end
   if write_failure then
@@ -371,6 +384,7 @@ local function contents(name)
   local file, open_error, code
   if name == "-" then
     file = io.stdin
+    read_stdin = true
   else
     file, open_error, code = io.open(name, "rb")
     if not file then return nil, reason(open_error, name), code == 2 end
@@ -504,7 +518,7 @@ local function check_file(options, list_name)
   local shown_list = list_name == "-" and "standard input" or list_name
   local text, failure, _, unreadable_list = contents(list_name)
   if not text then
-    complain(quoted(list_name) .. ": " .. (unreadable_list and "read error" or failure))
+    complain(quoted(shown_list) .. ": " .. (unreadable_list and "read error" or failure))
     return false
   end
   local well_formed, malformed, unreadable, mismatched, matched = 0, 0, 0, 0, 0

@@ -137,6 +137,22 @@ describe("examples/hmac.lua", function()
     end
   end)
 
+  -- As md5crypt.lua reads it; standard input cannot also be a FILE.
+  it("reads the key from standard input for --key-file -", function()
+    runner.write(dir .. "/message", "what do ya want for nothing?")
+    local refused = "hmac.lua: --key-file - and FILE - both read standard input\n"
+    local rows = {
+      { { "--key-file", "-", "message" }, { "750c783e6ab0b503eaa86e310a5db738  message\n", "", 0 } },
+      { { "--key-file", "-" }, { "", refused, 2 } },
+      { { "--key-file", "-", "message", "-" }, { "", refused, 2 } },
+      { { "--key-file", "-", "--", "-" }, { "", refused, 2 } },
+    }
+    for _, row in ipairs(rows) do
+      local out, err, status = runner.run(dir, runner.example("hmac.lua", row[1]), "Jefe\n")
+      assert.are.same(row[2], { out, err, status }, table.concat(row[1], " "))
+    end
+  end)
+
   it("writes names as md5sum does, one output line each", function()
     runner.write(dir .. "/key", "k\n")
     local names = { "plain", "nl\nname", "back\\slash", "cr\rname", "tab\tname", "*star", " space" }
@@ -164,6 +180,7 @@ describe("examples/hmac.lua", function()
     local out, err, status = runner.run(dir, runner.example("hmac.lua", { "--help" }))
     assert.are.same({ "", 0 }, { err, status })
     assert.is_truthy(out:find("^Usage: hmac%.lua %[%-%-key%-file FILE%] %[%-%-%] %[FILE%.%.%.%]\n"), out)
+    assert.is_truthy(out:find("FILE - is standard input", 1, true), out)
     local _, usage_err, usage_status = runner.run(dir, runner.example("hmac.lua", { "--nonsense" }))
     assert.are.same({ "hmac.lua: usage: hmac.lua [--key-file FILE] [--] [FILE...]\n", 2 }, { usage_err, usage_status })
   end)

@@ -98,12 +98,32 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
     assert.are.equal(read(dir .. "/plain.bin"), md5.decrypt(read(dir .. "/secret"), KEY))
   end)
 
-  it("refuses a file it did not encrypt, leaving nothing behind", function()
-    write(dir .. "/bogus", "\200 not a ciphertext")
-    local _, err, status = crypt { "decrypt", "--key-file", "key", "bogus", "back.bin" }
-    assert.are.equal(1, status)
-    assert.are.equal("md5crypt.lua: bogus: not a file encrypted by md5crypt.lua\n", err)
-    assert.are.equal("bogus\nkey\nplain.bin\n", listing(dir))
+  -- What the tool can check: a seed length from 0 to 16 in the first byte,
+  -- and that many bytes after it. A file that passes cannot be told from a
+  -- ciphertext: it "decrypts" to other bytes.
+  it("refuses a file that cannot be a ciphertext, saying what it checked, leaving nothing behind", function()
+    local rows = {
+      { "\200 not a ciphertext", "its first byte, 200, is above 16" },
+      { "\17", "its first byte, 17, is above 16" },
+      { "", "it is empty" },
+      { "\16abc", "its first byte says a 16-byte seed follows, but only 3 bytes do" },
+      { "\1", "its first byte says a 1-byte seed follows, but only 0 bytes do" },
+    }
+    for _, row in ipairs(rows) do
+      write(dir .. "/bogus", row[1])
+      local out, err, status = crypt { "decrypt", "--key-file", "key", "bogus", "back.bin" }
+      assert.are.same({ "", "md5crypt.lua: bogus: not a ciphertext: " .. row[2] .. "\n", 1 }, { out, err, status })
+      assert.are.equal("bogus\nkey\nplain.bin\n", listing(dir))
+    end
+    for _, text in ipairs { "\0binary", "\tindented text", "\nnotes after a blank line", "\16" .. ("n"):rep(20) } do
+      write(dir .. "/bogus", text)
+      local out, err, status = crypt { "decrypt", "--key-file", "key", "bogus", "back.bin" }
+      assert.are.same({ "", "", 0 }, { out, err, status })
+      local back = read(dir .. "/back.bin")
+      assert.are.equal(#text - 1 - text:byte(), #back)
+      assert.are_not.equal(text:sub(-#back), back)
+      os.remove(dir .. "/back.bin")
+    end
   end)
 
   it("refuses to run without a key, with an empty key, and with a key on the command line", function()
@@ -177,7 +197,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
     local rows = {
       { { "encrypt", "--key-file", "key", "plain.bin", "nodir/x.enc" }, "nodir/x.enc: No such file or directory" },
       { { "encrypt", "--key-file", "key", "--force", "plain.bin", "adir" }, "adir: Is a directory" },
-      { { "decrypt", "--key-file", "key", "plain.bin", "adir/x" }, "plain.bin: not a file encrypted by md5crypt.lua" },
+      { { "decrypt", "--key-file", "key", "plain.bin", "adir/x" }, "plain.bin: not a ciphertext: its first byte, 17, is above 16" },
       { { "decrypt", "--key-file", "nokey", "plain.bin", "x" }, "nokey: No such file or directory" },
     }
     run(dir, "mkdir adir")
@@ -220,6 +240,18 @@ local function public_copy()
   run(tools, ("chmod 755 . && cp %s %s . && chmod 644 *"):format(quote(runner.CPATH:gsub("%?", "vqmd5")),
     quote(runner.EXAMPLES .. "/md5crypt.lua")))
   return tools
+end
+
+-- The shell command that runs the tool with these words as the user nobody
+-- (as root; as another user, as that user), from a copy any user can read,
+-- and then removes the copy. A tool that waits on a FIFO fails its test
+-- instead of hanging.
+local function as_nobody(words)
+  if not ROOT then return "timeout 60 env " .. runner.example("md5crypt.lua", words) end
+  local tools = public_copy()
+  return ("timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups env LUA_CPATH=%s %s %s %s; "
+    .. "status=$?; rm -rf %s; (exit $status)"):format(quote(tools .. "/?.so;;"), quote(runner.HOST),
+    quote(tools .. "/md5crypt.lua"), runner.shell_words(words), quote(tools))
 end
 
 describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its output", function()
@@ -270,12 +302,8 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
           local input = mode == "encrypt" and "plain" or "cipher"
           local out, err, status
           if kind.as_nobody and ROOT then
-            local tools = public_copy()
             run(dir, "chmod 777 . && chmod 644 key plain cipher")
-            out, err, status = run(dir, ("timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups env LUA_CPATH=%s %s %s %s"):format(
-              quote(tools .. "/?.so;;"), quote(runner.HOST), quote(tools .. "/md5crypt.lua"),
-              runner.shell_words { mode, "--key-file", "key", input, "out" }))
-            runner.remove_dir(tools)
+            out, err, status = run(dir, as_nobody { mode, "--key-file", "key", input, "out" })
           else
             -- A tool that waits on the FIFO fails the row instead of hanging.
             out, err, status = crypt({ mode, "--key-file", "key", input, "out" }, "timeout 60 env ")
@@ -496,6 +524,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     local rows = {
       { "INT", 2, "decrypt", "600" }, { "TERM", 15, "decrypt", "600" }, { "HUP", 1, "decrypt", "600" },
       { "QUIT", 3, "decrypt", "600" }, { "INT", 2, "encrypt", "644" }, { "TERM", 15, "encrypt", "644" },
+      { "USR1", 10, "encrypt", "644" }, { "ALRM", 14, "encrypt", "644" },
     }
     run(dir, "mkdir sub && mkfifo in")
     for _, row in ipairs(rows) do
@@ -521,19 +550,38 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     os.remove(dir .. "/large")
     -- A signal that comes the moment the temporary file is created, before
     -- the tool has gone on by one step: the handler already knows the file.
+    -- Each signal whose default action ends a process and that a process
+    -- can catch, numbered as bash numbers it.
     local AT_CREATION = [[
       local fcntl, signal, unistd = require "posix.fcntl", require "posix.signal", require "posix.unistd"
       local open = fcntl.open
       fcntl.open = function(name, ...)
         local fd, message, code = open(name, ...)
-        if name:find("md5crypt-", 1, true) then signal.kill(unistd.getpid(), signal.SIG%s) end
+        if name:find("md5crypt-", 1, true) then signal.kill(unistd.getpid(), %d) end
         return fd, message, code
       end]]
-    for _, row in ipairs { { "INT", 2 }, { "TERM", 15 }, { "HUP", 1 }, { "QUIT", 3 }, { "XFSZ", 25 } } do
-      local out, err = run(dir, ending(runner.example_after(AT_CREATION:format(row[1]), "md5crypt.lua",
+    local TERMINATING = { "HUP", "INT", "QUIT", "ILL", "TRAP", "ABRT", "BUS", "FPE", "USR1", "SEGV", "USR2",
+                          "PIPE", "ALRM", "TERM", "STKFLT", "XCPU", "XFSZ", "VTALRM", "PROF", "IO", "PWR", "SYS",
+                          "RTMIN", "RTMIN+1", "RTMAX-1", "RTMAX" }
+    local numbers = select(1, run(dir, "bash -c " .. quote("kill -l " .. table.concat(TERMINATING, " "))))
+    local rows = {}
+    for number in numbers:gmatch("%d+") do rows[#rows + 1] = { TERMINATING[#rows + 1], tonumber(number) } end
+    assert.are.equal(#TERMINATING, #rows)
+    for _, row in ipairs(rows) do
+      local out, err = run(dir, ending(runner.example_after(AT_CREATION:format(row[2]), "md5crypt.lua",
         { "encrypt", "--key-file", "key", "plain", "sub/out" })))
       assert.are.same({ "signal " .. row[2] .. "\n", "" }, { out, err }, row[1] .. " at creation")
       assert.are.equal("", listing(dir .. "/sub"), row[1] .. " at creation")
+    end
+    -- A real fault (LuaJIT's FFI writing through a null pointer) still ends
+    -- the run by its signal, not in returning to the faulting instruction
+    -- for ever.
+    if jit then
+      local FAULT = "require('posix.unistd').write = function() require('ffi').cast('int *', 0)[0] = 1 end"
+      local out, err = run(dir, ending("timeout -s KILL 60 env " .. runner.example_after(FAULT, "md5crypt.lua",
+        { "encrypt", "--key-file", "key", "plain", "sub/out" })))
+      assert.are.same({ "signal 11\n", "" }, { out, err }, "a fault")
+      run(dir, "rm sub/.out.md5crypt-*")
     end
     -- A signal ignored from the start (nohup) stays ignored: the run completes.
     for _, name in ipairs { "HUP", "TERM", "QUIT" } do
@@ -567,8 +615,8 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     write(dir .. "/crlf_key", KEY .. "\r\n")
     run(dir, "mkdir folder")
     local rows = {
-      { { "decrypt", "--key-file", "key", "short", "out" }, "short: not a file encrypted by md5crypt.lua" },
-      { { "decrypt", "--key-file", "key", "empty", "out" }, "empty: not a file encrypted by md5crypt.lua" },
+      { { "decrypt", "--key-file", "key", "short", "out" }, "short: not a ciphertext: its first byte says a 16-byte seed follows, but only 3 bytes do" },
+      { { "decrypt", "--key-file", "key", "empty", "out" }, "empty: not a ciphertext: it is empty" },
       { { "encrypt", "--key-file", "long_key", "plain", "out" }, "the key is longer than 256 bytes" },
       { { "encrypt", "--key-file", "/dev/zero", "plain", "out" }, "the key is longer than 256 bytes" },
       { { "encrypt", "--key-file", "key", "folder", "out" }, "folder: Is a directory" },
@@ -623,9 +671,284 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     assert.are.equal(0, status, err)
     assert.is_truthy(out:find("^Usage: md5crypt%.lua encrypt|decrypt %[%-%-key%-file FILE%] %[%-%-force%] IN OUT\n"))
     assert.is_truthy(out:find("luaposix", 1, true))
+    -- What it cannot check, and how --key-file - reads, as hmac.lua's help says too.
+    assert.is_truthy(out:find("A file whose first byte is 0 to 16", 1, true), out)
+    assert.is_truthy(out:find("FILE - is standard input", 1, true), out)
     local hide = "package.preload['posix.fcntl'] = function() error('not installed') end"
     out, err, status = run(dir, runner.example_after(hide, "md5crypt.lua", { "encrypt", "--key-file", "key", "plain", "out" }))
     assert.are.same({ "", MISSING_POSIX, 1 }, { out, err, status })
     assert.are.equal("cipher\nkey\nplain\n", listing(dir))
+  end)
+end)
+
+-- Lua run before the tool: the code given stands in for what happens to
+-- the run just before its second write to OUT, once the first piece is out.
+local AT_SECOND_WRITE = [[
+  local unistd, signal = require "posix.unistd", require "posix.signal"
+  local write, writes = unistd.write, 0
+  unistd.write = function(fd, data)
+    writes = writes + 1
+    if writes == 2 then %s end
+    return write(fd, data)
+  end]]
+
+local function kill_self(number)
+  return AT_SECOND_WRITE:format(("signal.kill(unistd.getpid(), %d)"):format(number))
+end
+
+-- The second piece of IN cannot be read, as from a failing disk.
+local READ_ERROR = ([[
+  local methods = getmetatable(io.stdin).__index
+  local read, pieces = methods.read, 0
+  methods.read = function(file, n)
+    if n == %d then
+      pieces = pieces + 1
+      if pieces == 2 then return nil, "Input/output error", 5 end
+    end
+    return read(file, n)
+  end]]):format(PIECE)
+
+describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with OUT a link to a file, its own descriptor or its key", function()
+  local KEY = "k3y"
+  local PLAIN = ("plain text\n"):rep(100)
+  -- Both larger than one piece, so that a run cut short has written some.
+  local OLD = ("the only copy of this file\n"):rep(48000)
+  local BIG = ("0123456789abcdef"):rep(PIECE / 16) .. ("tail\n"):rep(1000)
+
+  local function crypt(words, prefix)
+    return run(dir, (prefix or "") .. runner.example("md5crypt.lua", words))
+  end
+
+  -- The target in a folder of its own, so that where the temporary file goes shows.
+  local function reset()
+    run(dir, "rm -rf store link chain && mkdir store")
+    write(dir .. "/store/precious", OLD)
+    assert.are.equal(0, select(3, run(dir, "chmod 644 store/precious && ln -s store/precious link")))
+  end
+
+  before_each(function()
+    write(dir .. "/key", KEY .. "\n")
+    write(dir .. "/big", BIG)
+    write(dir .. "/cipher", md5.crypt(PLAIN, KEY, "0123456789abcdef"))
+    write(dir .. "/notcipher", "\200 plain text")
+    write(dir .. "/empty", "")
+    run(dir, "mkdir adir")
+    reset()
+  end)
+
+  local NAMES = "adir\nbig\ncipher\nempty\nkey\nlink\nnotcipher\nstore\n"
+
+  -- Every way a run can fail or be refused: the file is as it was after each.
+  local FAILURES = {
+    { "a file size limit", { "encrypt", "big" }, "signal 25", prefix = "ulimit -f 1024; " },
+    { "a full disk", { "encrypt", "big" }, "exit 1", "link: No space left on device",
+      hook = AT_SECOND_WRITE:format('return nil, "No space left on device", 28') },
+    { "a read error", { "encrypt", "big" }, "exit 1", "big: Input/output error", hook = READ_ERROR },
+    { "SIGKILL", { "encrypt", "big" }, "signal 9", hook = kill_self(9), killed = true },
+    { "Ctrl-C", { "encrypt", "big" }, "signal 2", hook = kill_self(2) },
+    { "not a ciphertext", { "decrypt", "notcipher" }, "exit 1",
+      "notcipher: not a ciphertext: its first byte, 200, is above 16" },
+    { "an empty IN", { "decrypt", "empty" }, "exit 1", "empty: not a ciphertext: it is empty" },
+    { "a directory as IN", { "encrypt", "adir" }, "exit 1", "adir: Is a directory" },
+    { "the file replaced after it was looked at", { "encrypt", "big" }, "exit 1", "link: changed while it was opened",
+      hook = "SWAP" },
+  }
+
+  it("leaves the file it points to wholly as it was after any failure, signal or refusal", function()
+    -- A copy takes the file's place as the tool goes to its folder.
+    local store = quote(dir .. "/store")
+    local SWAP = ([[
+      local unistd = require "posix.unistd"
+      local chdir = unistd.chdir
+      unistd.chdir = function(folder)
+        os.execute(%q)
+        return chdir(folder)
+      end]]):format(("cp -p %s/precious %s/copy && mv %s/copy %s/precious"):format(store, store, store, store))
+    for _, row in ipairs(FAILURES) do
+      reset()
+      local words = { row[2][1], "--force", "--key-file", "key", row[2][2], "link" }
+      local hook = row.hook == "SWAP" and SWAP or row.hook
+      local tool = hook and runner.example_after(hook, "md5crypt.lua", words)
+        or runner.example("md5crypt.lua", words)
+      local out, err = run(dir, (row.prefix or "") .. ending(tool))
+      local what = row[1]
+      assert.is_true(read(dir .. "/store/precious") == OLD, what .. ": the file was changed")
+      assert.are.same({ row[3] .. "\n", row[4] and "md5crypt.lua: " .. row[4] .. "\n" or "" }, { out, err }, what)
+      assert.are.equal("regular file 644 " .. #OLD, entry("store/precious"):match("^(%D+ %d+ %d+)"), what)
+      assert.are.equal("symbolic link 777 14 'link' -> 'store/precious'\n", entry("link"), what)
+      assert.are.equal(NAMES, listing(dir), what)
+      -- Only a killed run leaves its temporary file, beside the file.
+      local left = listing(dir .. "/store")
+      if row.killed then
+        local others, temporaries = left:gsub("%.precious%.md5crypt%-%x+\n", "")
+        assert.are.same({ "precious\n", 1 }, { others, temporaries }, what .. ": " .. left)
+      else
+        assert.are.equal("precious\n", left, what)
+      end
+    end
+  end)
+
+  -- Complete runs: the link stays, and the file it points to (through any
+  -- chain of links) is replaced by a new one, whose mode is that of a new file.
+  local REPLACED = {
+    { "encrypting", { "encrypt", "big", "link" }, BIG, "644" },
+    { "through a chain of links", { "encrypt", "big", "chain" }, BIG, "644", setup = "ln -s link chain" },
+    { "from the file itself, piped", { "encrypt", "-", "link" }, OLD, "644", prefix = "cat store/precious | " },
+    { "decrypting a file only its owner reads", { "decrypt", "cipher", "link" }, PLAIN, "600",
+      setup = "chmod 600 cipher" },
+  }
+
+  it("writes a new file beside the file a link points to, and renames it over that file", function()
+    for _, row in ipairs(REPLACED) do
+      reset()
+      run(dir, "chmod 644 cipher")
+      if row.setup then run(dir, row.setup) end
+      local words = { row[2][1], "--force", "--key-file", "key", row[2][2], row[2][3] }
+      local out, err, status = crypt(words, "umask 022; " .. (row.prefix or ""))
+      local what = row[1]
+      assert.are.same({ "", "", 0 }, { out, err, status }, what)
+      local result = read(dir .. "/store/precious")
+      assert.is_true((row[2][1] == "encrypt" and md5.decrypt(result, KEY) or result) == row[3], what)
+      assert.are.equal("regular file " .. row[4], entry("store/precious"):match("^(%D+ %d+)"), what)
+      assert.are.equal("symbolic link 777 14 'link' -> 'store/precious'\n", entry("link"), what)
+      assert.are.equal("precious\n", listing(dir .. "/store"), what)
+    end
+  end)
+
+  it("gives a decrypted file its owner alone, however OUT is replaced", function()
+    write(dir .. "/existing", "readable by all")
+    local rows = {
+      { "a new file", "new" },
+      { "--force on a file", "existing" },
+      { "--force through a link", "link" },
+    }
+    for _, row in ipairs(rows) do
+      run(dir, "chmod 644 existing store/precious")
+      local _, err, status = crypt({ "decrypt", "--force", "--key-file", "key", "cipher", row[2] }, "umask 022; ")
+      assert.are.equal(0, status, row[1] .. ": " .. err)
+      local written = row[2] == "link" and "store/precious" or row[2]
+      assert.are.equal("regular file 600", entry(written):match("^(%D+ %d+)"), row[1])
+      assert.are.equal(PLAIN, read(dir .. "/" .. written), row[1])
+    end
+  end)
+
+  -- The folder of the file a link points to must take the temporary file:
+  -- here a folder its user cannot write in, the file itself writable.
+  it("refuses, naming the folder, where the file a link points to cannot get a temporary file beside it", function()
+    run(dir, "chmod 777 . && chmod 644 key big && chmod 666 store/precious && chmod 755 store")
+    if not ROOT then run(dir, "chmod 555 store") end
+    local folder = select(1, run(dir, "cd store && pwd -P")):sub(1, -2)
+    local out, err, status = run(dir, as_nobody { "encrypt", "--force", "--key-file", "key", "big", "link" })
+    assert.are.same({ "", "md5crypt.lua: link: cannot create a temporary file in " .. folder
+      .. ": Permission denied\n", 1 }, { out, err, status })
+    run(dir, "chmod 755 store")
+    assert.is_true(read(dir .. "/store/precious") == OLD, "the file was changed")
+    assert.are.equal("precious\n", listing(dir .. "/store"))
+    assert.are.equal(NAMES, listing(dir))
+  end)
+
+  -- OUT naming one of the tool's own descriptors is written through it, as
+  -- - is: nothing reopened or emptied, an append stays one.
+  local DESCRIPTORS = {
+    { "/dev/stdout appended to a log", "/dev/stdout", " >> log" },
+    { "/dev/stdout without --force", "/dev/stdout", " >> log", force = false },
+    { "/dev/fd/3 appended to a log", "/dev/fd/3", " 3>> log" },
+    { "/proc/self/fd/1 appended to a log", "/proc/self/fd/1", " >> log" },
+    { "/proc/thread-self/fd/1 appended to a log", "/proc/thread-self/fd/1", " >> log" },
+    { "/dev/stderr appended to a log", "/dev/stderr", " 2>> log" },
+    { "a link to /dev/stdout", "out", " >> log", setup = "ln -s /dev/stdout out" },
+    { "a chain of links to /dev/fd/1", "out", " >> log", setup = "ln -s /dev/fd/1 fd1 && ln -s fd1 out" },
+    { "/dev/stdout between two lines", "/dev/stdout", "; echo trailer; } > log", before = "{ echo header; ",
+      expected = "header\n" .. PLAIN .. "trailer\n" },
+  }
+
+  it("writes to its own descriptors as to -, appending where they append", function()
+    for _, row in ipairs(DESCRIPTORS) do
+      run(dir, "rm -f out fd1")
+      if row.setup then run(dir, row.setup) end
+      write(dir .. "/log", "an earlier line\n")
+      local words = { "decrypt", "--key-file", "key", "cipher", row[2] }
+      if row.force ~= false then table.insert(words, 2, "--force") end
+      local out, err, status = run(dir, (row.before or "") .. runner.example("md5crypt.lua", words) .. row[3])
+      local what = row[1]
+      assert.are.equal(row.expected or "an earlier line\n" .. PLAIN, read(dir .. "/log"), what)
+      assert.are.same({ "", "", 0 }, { out, err, status }, what)
+    end
+    -- A descriptor that is not open is not one to write to.
+    local out, err, status = run(dir, runner.example("md5crypt.lua",
+      { "decrypt", "--force", "--key-file", "key", "cipher", "/dev/fd/7" }) .. " 7>&-")
+    assert.are.same({ "", "md5crypt.lua: /dev/fd/7: Bad file descriptor\n", 1 }, { out, err, status })
+  end)
+
+  -- OUT that is the key file, however it is named, is refused before
+  -- anything is read: the ciphertext would overwrite its own key.
+  local KEY_AS_OUT = {
+    { "the key file", "key", "" },
+    { "a symbolic link to it", "keylink", "" },
+    { "a hard link to it", "keyhard", "" },
+    { "/dev/stdout appended to it", "/dev/stdout", " >> key" },
+    { "- appended to it", "-", " >> key" },
+    { "the key file, IN a FIFO that no one writes", "key", "", input = "fifo" },
+  }
+
+  it("refuses the key file as OUT, before reading anything", function()
+    run(dir, "ln -s key keylink && ln key keyhard && mkfifo fifo")
+    local names = listing(dir)
+    for _, row in ipairs(KEY_AS_OUT) do
+      write(dir .. "/key", KEY .. "\n")
+      local out, err, status = run(dir, "timeout 60 env " .. runner.example("md5crypt.lua",
+        { "encrypt", "--force", "--key-file", "key", row.input or "big", row[2] }) .. row[3])
+      local what = row[1]
+      assert.are.equal(KEY .. "\n", read(dir .. "/key"), what)
+      assert.are.same({ "", "md5crypt.lua: key: key file is output file\n", 1 }, { out, err, status }, what)
+      assert.are.equal(names, listing(dir), what)
+    end
+  end)
+
+  -- OUT's folder is held, not named again: renamed during the run, it still
+  -- gets the new file, or loses the temporary one; a message names OUT.
+  it("holds OUT's folder through the run, and names OUT in its messages", function()
+    local moved = dir .. "/moved"
+    local move = ("os.rename(%q, %q)"):format(dir .. "/store", moved)
+    local rows = {
+      { "moved, then complete", move, "exit 0", "", moved = true },
+      { "moved, then interrupted", move .. "; signal.kill(unistd.getpid(), 2)", "signal 2", "", moved = true },
+      { "OUT made a folder", ("os.remove(%q); require('posix.sys.stat').mkdir(%q); io.open(%q, 'w'):close()")
+        :format(dir .. "/store/out", dir .. "/store/out", dir .. "/store/out/x"), "exit 1",
+        "md5crypt.lua: store/out: Is a directory\n" },
+    }
+    for _, row in ipairs(rows) do
+      run(dir, "rm -rf moved")
+      reset()
+      write(dir .. "/store/out", "old")
+      local tool = runner.example_after(AT_SECOND_WRITE:format(row[2]), "md5crypt.lua",
+        { "encrypt", "--force", "--key-file", "key", "big", "store/out" })
+      local out, err = run(dir, ending(tool))
+      local what = row[1]
+      assert.are.same({ row[3] .. "\n", row[4] }, { out, err }, what)
+      local folder = row.moved and moved or dir .. "/store"
+      local names = listing(folder)
+      if row[3] == "exit 0" then
+        assert.are.equal("out\nprecious\n", names, what)
+        assert.is_true(md5.decrypt(read(folder .. "/out"), KEY) == BIG, what)
+      elseif row.moved then
+        assert.are.same({ "out\nprecious\n", "old" }, { names, read(folder .. "/out") }, what)
+      else
+        assert.are.same({ "out\nprecious\n", "x\n" }, { names, listing(folder .. "/out") }, what)
+      end
+    end
+  end)
+
+  it("reads the key from standard input for --key-file -, as hmac.lua does", function()
+    local out, err, status = run(dir, "printf 'k3y\\n' | " .. runner.example("md5crypt.lua",
+      { "encrypt", "--key-file", "-", "big", "out" }))
+    assert.are.same({ "", "", 0 }, { out, err, status })
+    assert.is_true(md5.decrypt(read(dir .. "/out"), KEY) == BIG)
+    os.remove(dir .. "/out")
+    -- Standard input cannot be both.
+    out, err, status = run(dir, runner.example("md5crypt.lua", { "encrypt", "--key-file", "-", "-", "out" }),
+      KEY .. "\n")
+    assert.are.same({ "", "md5crypt.lua: --key-file - and IN - both read standard input\n", 2 }, { out, err, status })
+    assert.are.equal(NAMES, listing(dir))
   end)
 end)

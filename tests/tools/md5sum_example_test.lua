@@ -9,13 +9,14 @@ local unpack = unpack or table.unpack
 -- Both in one locale, so that names and system messages come out alike.
 local ENV = "LC_ALL=C.UTF-8 "
 
-local function ours(dir, args, stdin, env)
-  local out, err, status = run(dir, (env or ENV) .. runner.example("md5sum.lua", args), stdin)
+-- redirect: the shell's redirection of standard input, if not the text stdin.
+local function ours(dir, args, stdin, env, redirect)
+  local out, err, status = run(dir, (env or ENV) .. runner.example("md5sum.lua", args) .. (redirect or ""), stdin)
   return out, (err:gsub("md5sum%.lua", "md5sum")), status
 end
 
-local function theirs(dir, args, stdin, env)
-  return run(dir, (env or ENV) .. "md5sum " .. runner.shell_words(args), stdin)
+local function theirs(dir, args, stdin, env, redirect)
+  return run(dir, (env or ENV) .. "md5sum " .. runner.shell_words(args) .. (redirect or ""), stdin)
 end
 
 local NAMES = { "a", "empty", "binary", "a b", "it's", "back\\slash", "new\nline", "cr\rname",
@@ -194,6 +195,15 @@ local ROWS = {
   { args = { "-c", "-" }, stdin = "900150983cd24fb0d6963f7d28e17f72  -\n900150983cd24fb0d6963f7d28e17f72  a\n" },
   { args = { "-c", "dash" }, stdin = "abc" },
   { args = { "-c", "dash_and_a", "-" }, stdin = "900150983cd24fb0d6963f7d28e17f72  a\n" },
+  -- standard input that cannot be read: a folder, or closed
+  { args = { "-c", "-" }, redirect = " < folder" },
+  { args = { "-c" }, redirect = " < folder" },
+  { args = { "-c", "--status", "-" }, redirect = " < folder" },
+  { args = { "-c", "good", "-" }, redirect = " < folder" },
+  { args = { "-c", "-" }, redirect = " <&-" },
+  { args = { "-" }, redirect = " <&-" },
+  { args = { "a", "-", "binary" }, redirect = " <&-" },
+  { args = { "-" }, redirect = " < folder" },
   -- --ignore-missing when nothing matched
   { args = { "-c", "--ignore-missing", "mismatch_and_missing" } },
   { args = { "-c", "--ignore-missing", "--status", "mismatch_and_missing" } },
@@ -218,9 +228,9 @@ describe("examples/md5sum.lua", function()
 
   it("prints, writes to standard error and exits as coreutils' md5sum does", function()
     for _, row in ipairs(ROWS) do
-      local words = runner.shell_words(row.args)
-      local out, err, status = ours(dir, row.args, row.stdin, row.env)
-      local their_out, their_err, their_status = theirs(dir, row.args, row.stdin, row.env)
+      local words = runner.shell_words(row.args) .. (row.redirect or "")
+      local out, err, status = ours(dir, row.args, row.stdin, row.env, row.redirect)
+      local their_out, their_err, their_status = theirs(dir, row.args, row.stdin, row.env, row.redirect)
       assert.are.equal(their_out, out, "standard output of " .. words)
       assert.are.equal(their_err, err, "standard error of " .. words)
       assert.are.equal(their_status, status, "exit status of " .. words)
