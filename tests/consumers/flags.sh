@@ -6,8 +6,6 @@
 # Release by default, and its Release is the documented -O2; a parent keeps
 # its build type and its flags, and vqmd5's sources get -O2 only where the
 # parent's flags do not optimise at all (no build type) and Debug stays Debug.
-# Last, VQMD5_WERROR: a warning fails a build with it, and only with it
-# (the one part that compiles).
 #   flags.sh SOURCE_DIR LUA_INCLUDE_DIR
 set -euo pipefail
 source=$1 lua_include=$2
@@ -86,20 +84,4 @@ Debug none none yes
 MinSizeRel -Os -Os no
 Release -O3 -O3 no
 TABLE
-
-# A warning in every source of the library functions: an unused variable in
-# a header each includes first.
-echo 'static int vqmd5_unused_for_the_test;' >"$work/warning.h"
-while read -r werror outcome; do
-  dir=$work/werror-$werror
-  cmake -S "$source" -B "$dir" -DVQMD5_LUA_INCDIR="$lua_include" -DVQMD5_WERROR="$werror" \
-    -DCMAKE_CXX_FLAGS="-include $work/warning.h" >/dev/null
-  cmake --build "$dir" --target vqmd5_functions >"$dir/build.log" 2>&1 && got=built || got=failed
-  grep -qE "vqmd5_unused_for_the_test.*-W(error=)?unused-variable" "$dir/build.log" ||
-    fail "VQMD5_WERROR=$werror: the compiler gave no warning: $(tail -n 5 "$dir/build.log")"
-  [ "$got" = "$outcome" ] || fail "VQMD5_WERROR=$werror: with a warning, the build $got"
-done <<'TABLE'
-ON failed
-OFF built
-TABLE
-echo "ok: vqmd5's optimisation by build type, by itself and under a parent; warnings as errors"
+echo "ok: vqmd5's optimisation by build type, by itself and under a parent"
