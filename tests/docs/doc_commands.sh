@@ -252,6 +252,10 @@ LUA
     [ "$(block "$source/docs/platforms.md" "# Other targets" | sed 's/ *#.*//')" = "bash scripts/portability.sh" ] ||
       fail "docs/platforms.md's first command is not bash scripts/portability.sh"
     ci_runs "bash scripts/release.sh" || fail ".ci/run does not run release.sh"
+    # The README: CI runs docs_debian and docs_windows after those, and neither may skip there.
+    grep -v '^ *#' "$source/.ci/run" | grep -qF "ctest --test-dir build/test -R '^docs_(debian|windows)\\\$'" &&
+      grep -v '^ *#' "$source/.ci/run" | grep -qF '! grep -q Skipped' ||
+      fail ".ci/run does not run docs_debian and docs_windows, refusing a skip"
     for page in README.md docs/development.md; do
       grep -qF '`bash scripts/release.sh`' "$source/$page" || fail "$page does not show bash scripts/release.sh"
     done
