@@ -245,10 +245,11 @@ jobs=$(nproc)
 slots=$((jobs / 4 + 2))
 mkdir -p "$logs"
 # Every build, the tests' own nested ones too, compiles through ccache, its
-# cache in build/: what several builds compile alike is compiled once. (Its
-# paths stay absolute: a build folder's place then does not count, where
-# paths made relative to it would differ between folders.)
-export CCACHE_DIR=$PWD/build/ccache CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# cache in build/: what several builds compile alike is compiled once. Paths
+# count relative to the folder each compiler runs in, so that the nested
+# builds, each in a folder of mktemp's (/tmp/tmp.XXXXXXXXXX/NAME), share it.
+export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=/ CMAKE_C_COMPILER_LAUNCHER=ccache \
+  CMAKE_CXX_COMPILER_LAUNCHER=ccache
 start=$SECONDS
 
 # The longest groups first. Lua 5.1's build has the engine's tests and the
