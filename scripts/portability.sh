@@ -100,11 +100,13 @@ build_lua_windows() {
 }
 
 # Runs one part of a target (a name, then its command), noting its time in
-# build/portability/TARGET.times for the summary.
+# build/portability/TARGET.times for the summary, and in TARGET.part which
+# part it is in, for the line that says where a target failed.
 timed() {
   local name=$1 start=$SECONDS
   shift
   echo "-- $target: $name"
+  echo "$name" > "$out/$target.part"
   "$@"
   echo "$name $((SECONDS - start)) s" >> "$out/$target.times"
 }
@@ -342,7 +344,7 @@ finish_target() {
     echo "---- $target failed (exit status $status); its log, $out/$target.log:"
     cat "$out/$target.log"
     echo "---- end of $target's log"
-    results[$target]="FAILED in $seconds s$parts; log: $out/$target.log"
+    results[$target]="FAILED in its $(cat "$out/$target.part" 2>/dev/null || echo start), after $seconds s$parts; log: $out/$target.log"
     failed=1
   fi
   echo "$target: ${results[$target]}"
@@ -356,7 +358,7 @@ for target in "${ready[@]}"; do [[ " ${order[*]} " == *" $target "* ]] || order+
 start=$SECONDS
 for target in "${order[@]}"; do
   while [ ${#running[@]} -ge "$jobs" ]; do finish_target; done
-  rm -f "$out/$target.times"
+  rm -f "$out/$target.times" "$out/$target.part"
   echo "== $target ($(date -u +%T)), its log: $out/$target.log"
   set -m
   run_target "$target" >"$out/$target.log" 2>&1 </dev/null &
