@@ -207,9 +207,10 @@ WINDOWS_TARGETS=(
 )
 
 # The order the targets start in, longest first, so that the last to
-# finish is not a long one started late: those with the AVX-512 path's SIMDe
-# build among their engine tests, the longest of them first.
-START_ORDER=(i686-linux riscv64-linux ppc64el-linux armhf-linux aarch64-linux windows-i686 windows-x86_64
+# finish is not a long one started late. A target's time is mostly its
+# build of the AVX-512 path's SIMDe copy (none on big-endian s390x), longest
+# where SIMDe has no vectors of the target's to use.
+START_ORDER=(i686-linux windows-i686 armhf-linux riscv64-linux ppc64el-linux windows-x86_64 aarch64-linux
   s390x-linux)
 
 # Lua 5.1 alone for one target: the interpreter, or for Windows lua51.dll,
