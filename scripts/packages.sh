@@ -15,21 +15,39 @@ ensure_packages() {
     exit 1
   fi
   echo "Installing: ${missing[*]}"
-  # Another apt (an unattended upgrade, a second script) may hold the lock
-  # for a while: wait for it rather than fail.
-  local wait=(-o DPkg::Lock::Timeout=900)
-  apt-get "${wait[@]}" update -q
+  apt_get update -q
   # Ask first what the install would remove: a conflict stops here, naming
   # the packages, instead of taking them off the machine.
   local removed
-  removed=$(DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -s -q --no-install-recommends "${missing[@]}" \
+  removed=$(apt_get install -s -q --no-install-recommends "${missing[@]}" \
     2>/dev/null | awk '/^Remv / { print $2 }' | tr '\n' ' ')
   if [ -n "$removed" ]; then
     echo "Installing ${missing[*]} would remove: $removed" >&2
     echo "Nothing was changed. Resolve the conflict by hand, then run this again." >&2
     exit 1
   fi
-  DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -q --no-remove --no-install-recommends "${missing[@]}"
+  apt_get install -y -q --no-remove --no-install-recommends "${missing[@]}"
+}
+
+# apt-get without questions. Another apt (an unattended upgrade, a second
+# script) may hold the lock for a while: wait for it rather than fail.
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"
+}
+
+# Adds the foreign architecture ARCH to dpkg and refreshes apt's lists, as
+# root; nothing when it is there. Otherwise false, with the commands to run,
+# naming WHAT needs it.
+#   ensure_architecture ARCH WHAT
+ensure_architecture() {
+  local arch=$1 what=$2
+  dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$what needs the $arch architecture: as root, dpkg --add-architecture $arch && apt-get update" >&2
+    return 1
+  fi
+  dpkg --add-architecture "$arch"
+  apt_get update -q
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config binutils lua5.1 liblua5.1-0-dev)
@@ -43,7 +61,7 @@ add_deb_src_entries() {
   else
     grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > /etc/apt/sources.list.d/vqmd5-deb-src.list
   fi
-  apt-get update -q -o DPkg::Lock::Timeout=900
+  apt_get update -q
 }
 
 # Debian's source package PACKAGE, unpacked in DIR (made afresh), adding
@@ -99,9 +117,7 @@ ensure_build_deps() {
     echo "Install them as root: apt-get build-dep --no-remove ${apt[*]} $dir" >&2
     exit 1
   fi
-  local wait=(-o DPkg::Lock::Timeout=900)
-  apt-get "${wait[@]}" update -q
-  (cd "$dir" && DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" build-dep -y -q --no-remove \
-    --no-install-recommends "${apt[@]}" ./)
+  apt_get update -q
+  (cd "$dir" && apt_get build-dep -y -q --no-remove --no-install-recommends "${apt[@]}" ./)
   (cd "$dir" && dpkg-checkbuilddeps "${check[@]}")
 }

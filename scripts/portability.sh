@@ -6,9 +6,14 @@
 # for each target is built from Debian's source package of lua5.1.
 #   bash scripts/portability.sh [TARGET...]       (all targets by default)
 #   bash scripts/portability.sh --lua-only TARGET (only Lua 5.1 for TARGET)
-# A target whose packages cannot be installed is skipped with a message,
-# except when CI is set: then it fails the run, naming them. Any other
-# failure fails the run.
+#   bash scripts/portability.sh --packages [TARGET...]
+#                                   (only the targets' packages and Lua's source)
+# Every target's packages are installed first, one target after another;
+# then the targets run side by side, as many at a time as there are cores,
+# each with its output in build/portability/TARGET.log, printed whole if it
+# fails. A target whose packages cannot be installed is skipped with a
+# message, except when CI is set: then it fails the run, naming them. Any
+# other failure fails the run, once every target has finished.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -16,26 +21,20 @@ root=$PWD
 out=$root/build/portability
 mkdir -p "$out"
 jobs=$(nproc)
-results=()
-
-ensure_packages "${BUILD_PACKAGES[@]}" dpkg-dev googletest
 
 # Packages of the i386 architecture (Wine's 32-bit half, i686 programs' C
 # library) need it added; only the targets that install them add it.
 ensure_architectures() {
   local package
   for package in "$@"; do
-    [[ $package == *:i386 ]] || continue
-    dpkg --print-foreign-architectures | grep -qx i386 && return 0
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "$package needs the i386 architecture: as root, dpkg --add-architecture i386 && apt-get update" >&2
-      return 1
+    if [[ $package == *:i386 ]]; then
+      ensure_architecture i386 "$package"
+      return
     fi
-    dpkg --add-architecture i386
-    apt-get update -q
-    return 0
   done
 }
+
+ensure_packages "${BUILD_PACKAGES[@]}" dpkg-dev googletest
 
 # Installs a target's packages; false (with a message) when they cannot be
 # had. In CI a target may not be skipped.
@@ -48,55 +47,71 @@ target_packages() {
       exit 1
     fi
     echo "SKIPPED $target: its packages could not be installed: $*"
-    results+=("$target: skipped, packages could not be installed")
     return 1
   fi
 }
 
-# Debian's source of Lua 5.1, fetched once (adding deb-src entries that
-# mirror the configured archive when there are none).
-lua_source() {
+# Debian's source of Lua 5.1 in lua_src, fetched once (adding deb-src
+# entries that mirror the configured archive when there are none) and made
+# ready before any target starts, so that the targets only read it.
+prepare_lua_source() {
   local dir=$out/lua-source
   if ! ls -d "$dir"/lua5.1-*/src >/dev/null 2>&1; then
     fetch_debian_source lua5.1 "$dir" || exit 1
   fi
-  local src
-  src=$(ls -d "$dir"/lua5.1-*/src | head -n 1)
+  lua_src=$(ls -d "$dir"/lua5.1-*/src | head -n 1)
   # Debian's build generates this header, which names the multiarch folder in
   # the default module paths; the paths are not used here.
-  echo '#define DEB_HOST_MULTIARCH "vqmd5-portability"' > "$src/lua5.1-deb-multiarch.h"
-  echo "$src"
+  local header='#define DEB_HOST_MULTIARCH "vqmd5-portability"'
+  [ "$(cat "$lua_src/lua5.1-deb-multiarch.h" 2>/dev/null)" = "$header" ] ||
+    echo "$header" > "$lua_src/lua5.1-deb-multiarch.h"
 }
 
 LUA_CORE="lapi lcode ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser lstate lstring
   ltable ltm lundump lvm lzio lauxlib lbaselib ldblib liolib lmathlib loslib ltablib lstrlib loadlib linit"
 
+# Lua's FILES (names without .c) compiled side by side into DIR.
+#   compile_lua DIR SRC "FILES" COMPILER OPTION...
+compile_lua() {
+  local dir=$1 src=$2 files=$3
+  shift 3
+  # shellcheck disable=SC2086
+  printf '%s\n' $files | xargs -P "$jobs" -I{} "$@" -c "$src/{}.c" -o "$dir/{}.o"
+}
+
 # A Lua 5.1 interpreter for a Linux target, exporting the API to the modules
 # it loads.
 build_lua_linux() {
-  local dir=$1 cc=$2 src=$3 file
+  local dir=$1 cc=$2 src=$3
   mkdir -p "$dir"
-  for file in $LUA_CORE lua; do
-    "$cc" -O2 -DLUA_USE_POSIX -DLUA_USE_DLOPEN -c "$src/$file.c" -o "$dir/$file.o"
-  done
+  compile_lua "$dir" "$src" "$LUA_CORE lua" "$cc" -O2 -DLUA_USE_POSIX -DLUA_USE_DLOPEN
   "$cc" -o "$dir/lua" "$dir"/*.o -Wl,-E -ldl -lm
 }
 
 # lua51.dll with its import library, and lua.exe using it.
 build_lua_windows() {
-  local dir=$1 triplet=$2 src=$3 file
+  local dir=$1 triplet=$2 src=$3
   mkdir -p "$dir"
-  for file in $LUA_CORE; do
-    "$triplet-gcc" -O2 -DLUA_BUILD_AS_DLL -c "$src/$file.c" -o "$dir/$file.o"
-  done
+  compile_lua "$dir" "$src" "$LUA_CORE" "$triplet-gcc" -O2 -DLUA_BUILD_AS_DLL
   "$triplet-gcc" -shared -static-libgcc -o "$dir/lua51.dll" "$dir"/*.o \
     -Wl,--out-implib,"$dir/liblua51.dll.a"
   "$triplet-gcc" -O2 -DLUA_BUILD_AS_DLL -static-libgcc -o "$dir/lua.exe" "$src/lua.c" \
     -L"$dir" -llua51
 }
 
-# The module and the engine tests for a target; the tests run through the
-# toolchain's emulator, if it has one.
+# Runs one part of a target (a name, then its command), noting its time in
+# build/portability/TARGET.times for the summary, and in TARGET.part which
+# part it is in, for the line that says where a target failed.
+timed() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "-- $target: $name"
+  echo "$name" > "$out/$target.part"
+  "$@"
+  echo "$name $((SECONDS - start)) s" >> "$out/$target.times"
+}
+
+# The module and the engine tests for a target.
 build_module() {
   local dir=$1 toolchain=$2 src=$3
   shift 3
@@ -104,7 +119,11 @@ build_module() {
     -DVQMD5_TESTS=OFF -DVQMD5_ENGINE_TESTS=ON -DVQMD5_BUNDLED_GTEST=ON -DVQMD5_WERROR=ON \
     -DVQMD5_LUA_INCDIR="$src" "$@" >/dev/null
   cmake --build "$dir" -j"$jobs" >/dev/null
-  ctest --test-dir "$dir" --output-on-failure
+}
+
+# The engine tests, through the toolchain's emulator if it has one.
+test_module() {
+  ctest --test-dir "$1" --output-on-failure -j"$jobs"
 }
 
 # The DLL exports luaopen_vqmd5 alone and imports only the Lua DLL and
@@ -126,17 +145,13 @@ check_dll() {
 
 run_linux_target() {
   local target=$1 triplet=$2 emulator=$3
-  shift 3
-  target_packages "$target" "g++-$triplet" "binutils-$triplet" "$@" || return 0
-  local src
-  src=$(lua_source)
-  echo "== $target"
-  build_lua_linux "$out/lua-$target" "$triplet-gcc" "$src"
-  build_module "$out/$target" "$triplet" "$src"
-  READELF="$triplet-readelf" NM="$triplet-nm" bash tests/elf/check_library.sh "$out/$target/vqmd5.so"
+  timed "Lua 5.1" build_lua_linux "$out/lua-$target" "$triplet-gcc" "$lua_src"
+  timed build build_module "$out/$target" "$triplet" "$lua_src"
+  timed "engine tests" test_module "$out/$target"
+  READELF="$triplet-readelf" NM="$triplet-nm" timed "library checks" \
+    bash tests/elf/check_library.sh "$out/$target/vqmd5.so"
   # shellcheck disable=SC2086
-  LUA_CPATH="$out/$target/?.so" $emulator "$out/lua-$target/lua" tests/conformance/conformance.lua
-  results+=("$target: passed")
+  LUA_CPATH="$out/$target/?.so" timed conformance $emulator "$out/lua-$target/lua" tests/conformance/conformance.lua
 }
 
 # The first Lua block of the README's API section.
@@ -146,17 +161,23 @@ readme_api_example() {
 
 run_windows_target() {
   local target=$1 triplet=$2
-  shift 2
-  target_packages "$target" "$@" || return 0
-  local src
-  src=$(lua_source)
-  echo "== $target"
   wine_env "$out/wine-$target"
-  build_lua_windows "$out/lua-$target" "$triplet" "$src"
-  build_module "$out/$target" "$triplet" "$src" -DVQMD5_LUA_LIBRARY="$out/lua-$target/liblua51.dll.a"
+  timed "Lua 5.1" build_lua_windows "$out/lua-$target" "$triplet" "$lua_src"
+  timed build build_module "$out/$target" "$triplet" "$lua_src" \
+    -DVQMD5_LUA_LIBRARY="$out/lua-$target/liblua51.dll.a"
+  timed "engine tests" test_module "$out/$target"
+  timed "library checks" check_dll_and_versions "$target" "$triplet"
+  timed "conformance and README example" run_under_wine "$target"
+}
+
+check_dll_and_versions() {
+  local target=$1 triplet=$2
   check_dll "$out/$target/vqmd5.dll" "$triplet"
   bash tests/release/versions.sh dll "$(project_version)" "$out/$target/vqmd5.dll" "$triplet-windres"
-  local run=$out/run-$target
+}
+
+run_under_wine() {
+  local target=$1 run=$out/run-$1
   rm -rf "$run" && mkdir -p "$run"
   cp "$out/lua-$target/lua.exe" "$out/lua-$target/lua51.dll" "$out/$target/vqmd5.dll" \
     tests/conformance/conformance.lua "$run/"
@@ -169,7 +190,6 @@ run_windows_target() {
   echo "$api_output"
   grep -qx 900150983cd24fb0d6963f7d28e17f72 <<<"$api_output" && grep -qx 'secret text' <<<"$api_output" ||
     { echo "the README's API example printed something else"; return 1; }
-  results+=("$target: passed")
 }
 
 # target name, triplet or toolchain, how to run its programs, extra packages
@@ -186,6 +206,13 @@ WINDOWS_TARGETS=(
   "windows-x86_64 x86_64-w64-mingw32 g++-mingw-w64-x86-64 wine wine64"
 )
 
+# The order the targets start in, longest first, so that the last to
+# finish is not a long one started late. A target's time is mostly its
+# build of the AVX-512 path's SIMDe copy (none on big-endian s390x), longest
+# where SIMDe has no vectors of the target's to use.
+START_ORDER=(i686-linux windows-i686 armhf-linux riscv64-linux ppc64el-linux windows-x86_64 aarch64-linux
+  s390x-linux)
+
 # Lua 5.1 alone for one target: the interpreter, or for Windows lua51.dll,
 # its import library liblua51.dll.a and lua.exe.
 lua_only() {
@@ -197,8 +224,9 @@ lua_only() {
       ensure_architectures ${packages/qemu-user/} || exit 1
       # shellcheck disable=SC2086
       ensure_packages "gcc-$triplet" ${packages/qemu-user/}
-      build_lua_linux "$out/lua-$target" "$triplet-gcc" "$(lua_source)"
-      echo "Lua 5.1 for $target: $out/lua-$target/lua, headers in $(lua_source)"
+      prepare_lua_source
+      build_lua_linux "$out/lua-$target" "$triplet-gcc" "$lua_src"
+      echo "Lua 5.1 for $target: $out/lua-$target/lua, headers in $lua_src"
       return 0
     fi
   done
@@ -206,15 +234,19 @@ lua_only() {
     read -r target triplet packages <<<"$entry"
     if [ "$target" = "$wanted" ]; then
       ensure_packages "${packages%% *}"
-      local src
-      src=$(lua_source)
-      build_lua_windows "$out/lua-$target" "$triplet" "$src"
+      prepare_lua_source
+      build_lua_windows "$out/lua-$target" "$triplet" "$lua_src"
       echo "Lua 5.1 for $target in $out/lua-$target: lua51.dll, liblua51.dll.a, lua.exe"
-      echo "Its headers: $src (lua.h, luaconf.h, lualib.h, lauxlib.h)"
+      echo "Its headers: $lua_src (lua.h, luaconf.h, lualib.h, lauxlib.h)"
       return 0
     fi
   done
-  echo "unknown target $wanted; the targets are:" >&2
+  unknown_target "$wanted"
+}
+
+unknown_target() {
+  local entry
+  echo "unknown target $1; the targets are:" >&2
   for entry in "${LINUX_TARGETS[@]}" "${WINDOWS_TARGETS[@]}"; do echo "  ${entry%% *}" >&2; done
   exit 2
 }
@@ -225,27 +257,121 @@ if [ "${1:-}" = "--lua-only" ]; then
   exit 0
 fi
 
-selected() {
-  [ ${#wanted_targets[@]} -eq 0 ] && return 0
-  local target
-  for target in "${wanted_targets[@]}"; do [ "$target" = "$1" ] && return 0; done
-  return 1
+# One target, from its row in the tables; run in the background, with its
+# output in its log.
+run_target() {
+  local wanted=$1 entry target triplet emulator packages
+  for entry in "${LINUX_TARGETS[@]}"; do
+    read -r target triplet emulator packages <<<"$entry"
+    [ "$target" = "$wanted" ] || continue
+    if [ "$emulator" = - ]; then emulator=""; else emulator="$emulator -L /usr/$triplet"; fi
+    run_linux_target "$target" "$triplet" "$emulator"
+    return
+  done
+  for entry in "${WINDOWS_TARGETS[@]}"; do
+    read -r target triplet packages <<<"$entry"
+    [ "$target" = "$wanted" ] || continue
+    run_windows_target "$target" "$triplet"
+    return
+  done
 }
-wanted_targets=("$@")
 
+packages_only=""
+if [ "${1:-}" = "--packages" ]; then
+  packages_only=1
+  shift
+fi
+all_targets=()
+for entry in "${LINUX_TARGETS[@]}" "${WINDOWS_TARGETS[@]}"; do all_targets+=("${entry%% *}"); done
+for target in "$@"; do
+  [[ " ${all_targets[*]} " == *" $target "* ]] || unknown_target "$target"
+done
+wanted_targets=("$@")
+selected() {
+  [ ${#wanted_targets[@]} -eq 0 ] || [[ " ${wanted_targets[*]} " == *" $1 "* ]]
+}
+
+# Every target's packages first, one target after another: apt and dpkg
+# take one at a time, and the i386 architecture is added once.
+declare -A results=()
+ready=()
 for entry in "${LINUX_TARGETS[@]}"; do
   read -r target triplet emulator packages <<<"$entry"
-  [ "$emulator" = - ] && emulator=""
-  [ -n "$emulator" ] && emulator="$emulator -L /usr/$triplet"
+  selected "$target" || continue
   # shellcheck disable=SC2086
-  selected "$target" && run_linux_target "$target" "$triplet" "$emulator" $packages
+  if target_packages "$target" "g++-$triplet" "binutils-$triplet" $packages; then
+    ready+=("$target")
+  else
+    results[$target]="skipped, packages could not be installed"
+  fi
 done
 for entry in "${WINDOWS_TARGETS[@]}"; do
   read -r target triplet packages <<<"$entry"
+  selected "$target" || continue
   # shellcheck disable=SC2086
-  selected "$target" && run_windows_target "$target" "$triplet" $packages
+  if target_packages "$target" $packages; then
+    ready+=("$target")
+  else
+    results[$target]="skipped, packages could not be installed"
+  fi
 done
+prepare_lua_source
+[ -z "$packages_only" ] || exit 0
+
+# The targets side by side, at most one a core, in START_ORDER. Each runs
+# in a process group of its own (set -m), so that stopping this script
+# stops every target's builds and emulators too.
+declare -A running=() started=()
+failed=0
+stop_targets() {
+  local pid
+  for pid in "${!running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+}
+trap stop_targets EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits for a target to finish, and says how it went; a failed target's log
+# is printed whole.
+finish_target() {
+  local pid status=0
+  wait -n -p pid || status=$?
+  local target=${running[$pid]} seconds=$((SECONDS - ${started[$pid]})) parts=""
+  unset "running[$pid]"
+  [ -s "$out/$target.times" ] && parts=" ($(paste -sd, "$out/$target.times" | sed 's/,/, /g'))"
+  if [ "$status" -eq 0 ]; then
+    results[$target]="passed in $seconds s$parts"
+  else
+    echo "---- $target failed (exit status $status); its log, $out/$target.log:"
+    cat "$out/$target.log"
+    echo "---- end of $target's log"
+    results[$target]="FAILED in its $(cat "$out/$target.part" 2>/dev/null || echo start), after $seconds s$parts; log: $out/$target.log"
+    failed=1
+  fi
+  echo "$target: ${results[$target]}"
+}
+
+# START_ORDER's targets first, then any it does not name.
+order=()
+for target in "${START_ORDER[@]}"; do [[ " ${ready[*]} " == *" $target "* ]] && order+=("$target"); done
+for target in "${ready[@]}"; do [[ " ${order[*]} " == *" $target "* ]] || order+=("$target"); done
+
+start=$SECONDS
+for target in "${order[@]}"; do
+  while [ ${#running[@]} -ge "$jobs" ]; do finish_target; done
+  rm -f "$out/$target.times" "$out/$target.part"
+  echo "== $target ($(date -u +%T)), its log: $out/$target.log"
+  set -m
+  run_target "$target" >"$out/$target.log" 2>&1 </dev/null &
+  set +m
+  running[$!]=$target
+  started[$!]=$SECONDS
+done
+while [ ${#running[@]} -gt 0 ]; do finish_target; done
 
 echo
-echo "portability:"
-printf '  %s\n' "${results[@]}"
+echo "portability: $((SECONDS - start)) s, cores: $jobs"
+for target in "${all_targets[@]}"; do
+  [ -n "${results[$target]:-}" ] && echo "  $target: ${results[$target]}"
+done
+exit "$failed"

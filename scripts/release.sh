@@ -16,7 +16,9 @@
 # kept in build/release) and pass their autopkgtest there; the arm64 module
 # runs under qemu with Debian's arm64 Lua; the rock is installed with
 # luarocks into a scratch tree, and the DLLs are loaded under Wine. Runs as
-# root, which debootstrap and chroot need.
+# root, which debootstrap and chroot need. The parts that share nothing run
+# side by side, each with its output in build/release/PART.log, shown
+# whole when it ends; the times of every part are given at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then
@@ -29,12 +31,12 @@ source scripts/packages.sh
 ensure_packages git dpkg-dev zip unzip luarocks lintian debootstrap binutils-aarch64-linux-gnu \
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 qemu-user
 ensure_build_deps .
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  dpkg --add-architecture arm64
-  apt-get -o DPkg::Lock::Timeout=900 update -q
-fi
+ensure_architecture arm64 "The arm64 Debian packages' cross build"
 ensure_packages crossbuild-essential-arm64
 ensure_build_deps . -a arm64 -P cross,nocheck
+# Every package is in before the parts start side by side: none of them
+# runs apt or dpkg while another builds.
+bash scripts/portability.sh --packages windows-i686 windows-x86_64
 
 root=$PWD
 version=$(project_version)
@@ -52,8 +54,52 @@ export TZ=UTC LC_ALL=C.UTF-8
 rm -rf "$dist" "$work/source" "$work/rock" "$work/deb" "$work/zip" "$work/again"
 mkdir -p "$dist" "$work"
 
-# Each part says when it starts, so that a log shows where the time goes.
+# Each section says when it starts, so that a log shows where the time goes.
 section() { echo "== $* ($(date -u +%T))"; }
+
+# The parts of a section run side by side, each in a process group of its
+# own (set -m), so that stopping this script stops them all. A part's output
+# goes to build/release/NAME.log and is shown whole when it ends; a part
+# that fails fails the release once the others have ended.
+#   start_part NAME COMMAND...   then   wait_parts
+declare -A parts=()
+times=()
+release_start=$SECONDS
+stop_parts() {
+  local pid
+  for pid in "${!parts[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+}
+trap stop_parts EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+start_part() {
+  local name=$1
+  shift
+  echo "-- $name started ($(date -u +%T)), its log: $work/$name.log"
+  set -m
+  "$@" >"$work/$name.log" 2>&1 </dev/null &
+  set +m
+  parts[$!]="$name $SECONDS"
+}
+wait_parts() {
+  local pid status failed=0 name started
+  while [ ${#parts[@]} -gt 0 ]; do
+    status=0
+    wait -n -p pid || status=$?
+    read -r name started <<<"${parts[$pid]}"
+    unset "parts[$pid]"
+    times+=("$name $((SECONDS - started)) s")
+    if [ "$status" -eq 0 ]; then
+      echo "-- $name: done in $((SECONDS - started)) s"
+      cat "$work/$name.log"
+    else
+      echo "-- $name: FAILED (exit status $status) after $((SECONDS - started)) s; its log, $work/$name.log:"
+      cat "$work/$name.log"
+      failed=1
+    fi
+  done
+  [ "$failed" -eq 0 ] || { echo "release: a part failed (above)"; exit 1; }
+}
 
 # A zip whose bytes depend only on the files' contents: entries in sorted
 # order, each dated SOURCE_DATE_EPOCH and with fixed permissions, without
@@ -165,19 +211,18 @@ mkdir -p "$work/source"
 tar xzf "$dist/vqmd5-$version.tar.gz" -C "$work/source"
 source_dir=$work/source/vqmd5-$version
 
-section "rock"
-make_rock "$dist" "$work/rock"
+# The DLLs, built and tested by portability.sh against Lua 5.1 for Windows,
+# and zipped.
+windows_dlls() {
+  bash scripts/portability.sh windows-i686 windows-x86_64
+  for arch in x86:windows-i686 x64:windows-x86_64; do
+    make_zip "$dist" "$work/zip" "${arch%%:*}" "build/portability/${arch#*:}/vqmd5.dll"
+  done
+}
 
-section "Windows DLLs"
-# The DLLs, built and tested by portability.sh against Lua 5.1 for Windows.
-bash scripts/portability.sh windows-i686 windows-x86_64
-for arch in x86:windows-i686 x64:windows-x86_64; do
-  make_zip "$dist" "$work/zip" "${arch%%:*}" "build/portability/${arch#*:}/vqmd5.dll"
-done
-
-section "Debian packages"
-# Built, lintian clean, for this machine and cross-built for arm64 with
-# Debian's cross toolchain (its tests run under qemu further on).
+# Debian packages, lintian clean, for this machine and cross-built for
+# arm64 with Debian's cross toolchain (its tests run under qemu further on),
+# each in a folder of its own.
 #   build_debs NAME DEB_BUILD_OPTIONS [dpkg-buildpackage options]
 build_debs() {
   local dir=$work/deb/$1 options=$2 changes
@@ -191,36 +236,56 @@ build_debs() {
   lintian --pedantic -I --fail-on error,warning,info,pedantic "$changes"
   cp "$dir"/lua-vqmd5_"$version"_*.deb "$dir"/lua-vqmd5-dev_"$version"_*.deb "$dist/"
 }
-build_debs native ""
-build_debs arm64 nocheck -a arm64 -Pcross,nocheck
+
+# The rock and the DLLs made a second time, from another folder at another
+# time: the rock from the tarball again, the DLLs from the tarball's tree,
+# not the checkout (against the Lua for Windows that portability.sh built).
+rock_again() {
+  make_rock "$again/dist" "$again/rock"
+}
+dlls_again() {
+  local arch target
+  for arch in x86:windows-i686 x64:windows-x86_64; do
+    target=${arch#*:}
+    cmake -S "$source_dir" -B "$again/builds/$target" \
+      -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/${target#windows-}-w64-mingw32.cmake" \
+      -DVQMD5_LUA_INCDIR="$root/$(ls -d build/portability/lua-source/lua5.1-*/src | head -n 1)" \
+      -DVQMD5_LUA_LIBRARY="$root/build/portability/lua-$target/liblua51.dll.a" >/dev/null
+    cmake --build "$again/builds/$target" -j"$(nproc)" >/dev/null
+    make_zip "$again/dist" "$again/zip" "${arch%%:*}" "$again/builds/$target/vqmd5.dll"
+  done
+}
+again=$work/again
+mkdir -p "$again/dist" "$again/builds"
+
+section "the rock, the Windows DLLs and the Debian packages"
+start_part rock make_rock "$dist" "$work/rock"
+start_part windows windows_dlls
+start_part deb-native build_debs native ""
+start_part deb-arm64 build_debs arm64 nocheck -a arm64 -Pcross,nocheck
+wait_parts
 
 (cd "$dist" && sha256sum -- * > SHA256SUMS)
 
 section "the same bytes again, from another folder at another time"
-again=$work/again
-mkdir -p "$again/dist" "$again/builds"
 make_tarball "$again/dist"
-make_rock "$again/dist" "$again/rock"
-# The DLLs built again from the tarball's tree, not the checkout.
-for arch in x86:windows-i686 x64:windows-x86_64; do
-  target=${arch#*:}
-  cmake -S "$source_dir" -B "$again/builds/$target" \
-    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/${target#windows-}-w64-mingw32.cmake" \
-    -DVQMD5_LUA_INCDIR="$root/$(ls -d build/portability/lua-source/lua5.1-*/src | head -n 1)" \
-    -DVQMD5_LUA_LIBRARY="$root/build/portability/lua-$target/liblua51.dll.a" >/dev/null
-  cmake --build "$again/builds/$target" >/dev/null
-  make_zip "$again/dist" "$again/zip" "${arch%%:*}" "$again/builds/$target/vqmd5.dll"
-done
+start_part rock-again rock_again
+start_part dlls-again dlls_again
+wait_parts
 bash tests/release/reproducible.sh "$dist" "$again/dist"
 
 section "tests of the artefacts, installed as a user installs them"
-bash tests/release/checksums.sh "$dist"
-bash tests/release/rock_install.sh "$root" "$source_dir"
-bash tests/release/windows_zips.sh "$dist" "$version" "$source_dir"
-bash tests/release/debian_root.sh "$dist" "$version" "$source_dir" "$work"
-bash tests/release/debian_arm64.sh "$dist" "$version" "$source_dir" "$work"
+start_part checksums bash tests/release/checksums.sh "$dist"
+start_part rock-install bash tests/release/rock_install.sh "$root" "$source_dir"
+start_part windows-zips bash tests/release/windows_zips.sh "$dist" "$version" "$source_dir"
+start_part debian-root bash tests/release/debian_root.sh "$dist" "$version" "$source_dir" "$work"
+start_part debian-arm64 bash tests/release/debian_arm64.sh "$dist" "$version" "$source_dir" "$work"
+wait_parts
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS)
 
 echo
 echo "dist/:"
 ls -l "$dist"
+echo
+echo "release, $(nproc) cores, $((SECONDS - release_start)) s; its parts:"
+printf '  %s\n' "${times[@]}"
