@@ -1,5 +1,5 @@
-// The side-by-side path for x86-64 CPUs with AVX2: 24 lanes, three chains
-// of 8. Compiled for AVX2 through the target attribute, whatever the rest is
+// The side-by-side path for x86-64 CPUs with AVX2: vectors of 8 lanes, in
+// the chains its row says. Compiled for AVX2 through the target attribute, whatever the rest is
 // compiled for; md5_write_digests takes it only where the CPU has AVX2.
 #include "md5_lanes_paths.hpp"
 

@@ -51,11 +51,6 @@
 namespace vqmd5 {
 namespace {
 
-// Its row's 6 chains: 96 messages in flight, whose 6 x 4 state vectors and a
-// temporary each fit the 32 registers (the heads' words, added in 16 of the
-// 64 steps, are read back from the frame). Four measured slower on the
-// cipher's batch (3.7 ns a message against 2.8 to 3.6), and eight would not
-// fit.
 typedef __m512i Md5Vector16;
 
 // The blocks a prepared tail may have.

@@ -1,5 +1,6 @@
 // The side-by-side path for 32-bit ARM CPUs with NEON, where the rest is
-// built for a baseline without it: 12 lanes, three chains of 4. Compiled for
+// built for a baseline without it: vectors of 4 lanes, in the chains its row
+// says. Compiled for
 // NEON through the target attribute; md5_write_digests takes it only where
 // the kernel reports NEON. (Where NEON is the baseline, the portable path
 // already runs on it.)

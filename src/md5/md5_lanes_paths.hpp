@@ -100,7 +100,11 @@ inline bool md5_runs_anywhere() {
 inline constexpr Md5LanesPath MD5_LANES_PATHS[] = {
     // 512-bit vectors, a ternary-logic instruction per round function and
     // vector rotates: 96 messages in flight cover the 2-cycle latency of
-    // every vector operation on Zen 5.
+    // every vector operation on Zen 5, and their 6 x 4 state vectors and a
+    // temporary each fit the 32 registers (the heads' words, added in 16 of
+    // the 64 steps, are read back from the frame). Four chains measured
+    // slower on the cipher's batch (3.7 ns a message against 2.8 to 3.6), and
+    // eight would not fit.
     {"AVX-512", 16, 6, "avx512f avx512vl", "x86_64 AMD64", VQMD5_AVX512_BUILT},
     {"AVX2", 8, 3, "avx2", "x86_64 AMD64", VQMD5_AVX2_BUILT},
     // Where the baseline has no NEON and g++ builds (see above).
@@ -144,8 +148,9 @@ inline constexpr Md5LanesPath MD5_LANES_SIMDE_PATH = {
 // and the build stops there.
 void md5_lanes_function_without_a_row();
 
-// The row of a path's function, for its file to take its shape from.
-consteval const Md5LanesPath& md5_lanes_row(Md5LanesFunction compute) {
+// The row of a path's function, for its file to take its shape from: in a
+// constant expression, which a function without a row is not.
+constexpr const Md5LanesPath& md5_lanes_row(Md5LanesFunction compute) {
     for (const Md5LanesPath& row : MD5_LANES_PATHS)
         if (row.compute == compute)
             return row;

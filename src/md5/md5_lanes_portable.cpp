@@ -1,6 +1,6 @@
-// The side-by-side path for any target: 12 lanes, three chains of 4, which
-// SSE2 (every x86-64) and NEON run as one vector each; targets without
-// vectors get plain code.
+// The side-by-side path for any target: vectors of 4 lanes, which SSE2
+// (every x86-64) and NEON run as one register each, in the chains its row
+// says; targets without vectors get plain code.
 #if defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__)
 #define VQMD5_LANES_SHUFFLES 1
 #else
