@@ -8,7 +8,8 @@
 // own; a path supplies only what differs, as a class P:
 //
 //   P::Vector                 its vector of 32-bit lanes
-//   P::REST_APART             whether a group of the rest is a function of its own
+//   P::REST_APART             whether a group of the rest short of every chain is a
+//                             function of its own; P::WHOLE_REST_APART, one of every chain
 //   P::Constants, P::prepare  what it makes of the tail once a call
 //   P::splat                  one word in every lane
 //   P::load, P::store         4 vectors from the heads of a vector's lanes, and
@@ -107,18 +108,18 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
 // for the path's instruction set: inlined beside the whole groups, g++
 // shares code between them and loses the interleaving of the chains (a
 // 2-chain group then costs nearly twice a 1-chain one). Where the path says
-// so (P::REST_APART false), it is inlined instead.
+// so, it is inlined instead.
 template <class P, int C, bool ONE_BLOCK>
 [[gnu::noinline]] VQMD5_LANES_TARGET void md5_lanes_rest_apart(const Md5Tail* tail, const typename P::Constants& k,
                                                                 const unsigned char* heads, unsigned char* digests) {
     md5_lanes_group<P, C, ONE_BLOCK>(tail, k, heads, digests);
 }
 
-// A group of the rest, G chains: apart or inlined, as the path says.
-template <class P, int G, bool ONE_BLOCK>
+// A group of the rest, G chains of C: apart or inlined, as the path says.
+template <class P, int C, int G, bool ONE_BLOCK>
 VQMD5_LANES_INLINE VQMD5_LANES_TARGET bool md5_lanes_rest_group(const Md5Tail* tail, const typename P::Constants& k,
                                                                 const unsigned char* heads, unsigned char* digests) {
-    if constexpr (P::REST_APART)
+    if constexpr (G < C ? P::REST_APART : P::WHOLE_REST_APART)
         md5_lanes_rest_apart<P, G, ONE_BLOCK>(tail, k, heads, digests);
     else
         md5_lanes_group<P, G, ONE_BLOCK>(tail, k, heads, digests);
@@ -126,13 +127,13 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET bool md5_lanes_rest_group(const Md5Tail* t
 }
 
 // The rest of `vectors` vectors (1 to C), in a group of that many chains.
-template <class P, bool ONE_BLOCK, int... R>
+template <class P, int C, bool ONE_BLOCK, int... R>
 VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_rest(int vectors, const Md5Tail* tail,
                                                           const typename P::Constants& k,
                                                           const unsigned char* heads, unsigned char* digests,
                                                           std::integer_sequence<int, R...>) {
     // R runs from 0 to C - 1: the groups of R + 1 chains.
-    (void)((vectors == R + 1 && md5_lanes_rest_group<P, R + 1, ONE_BLOCK>(tail, k, heads, digests)) || ...);
+    (void)((vectors == R + 1 && md5_lanes_rest_group<P, C, R + 1, ONE_BLOCK>(tail, k, heads, digests)) || ...);
 }
 
 // The digests of any count of messages: whole groups straight from the
@@ -161,7 +162,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run(const Md5Tail* tail, co
         in = rest_heads;
         out = rest_digests;
     }
-    md5_lanes_rest<P, ONE_BLOCK>(int(vectors), tail, k, in, out, std::make_integer_sequence<int, C>{});
+    md5_lanes_rest<P, C, ONE_BLOCK>(int(vectors), tail, k, in, out, std::make_integer_sequence<int, C>{});
     if (!whole_vectors)
         std::memcpy(digests, rest_digests, 16 * count);
 }

@@ -191,7 +191,9 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_transpose16(Md5Vector16& v0, Md5V
 // once a call and broadcast from memory at each step.
 struct Md5Avx512Path {
     using Vector = Md5Vector16;
+    // Its groups are too large to inline a second time.
     static constexpr bool REST_APART = true;
+    static constexpr bool WHOLE_REST_APART = true;
     using Constants = Md5StepConstants;
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void prepare(Constants& k, const Md5Tail* tail) {

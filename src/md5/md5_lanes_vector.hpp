@@ -237,6 +237,9 @@ struct Md5VectorPath {
 #else
     static constexpr bool REST_APART = true;
 #endif
+    // A rest of every chain is the whole group again, inlined: apart, g++'s
+    // portable path ran 4 % slower at 64 a call.
+    static constexpr bool WHOLE_REST_APART = false;
     // Block 0's step constants, each in every lane; the tail's blocks
     // broadcast theirs at each step.
     struct Constants {

@@ -122,6 +122,26 @@ TEST(Md5LanesPaths, EachRowIsBuiltForItsTargets) {
             << "the " << row.name << " path, built for " << row.targets << ", on " << VQMD5_TEST_PROCESSOR;
 }
 
+// Whether a CPU with all of `flags` has every flag of `needed`.
+bool has_all(const std::string& flags, const char* needed) {
+    std::istringstream words(needed);
+    for (std::string flag; words >> flag;)
+        if (!has_word(flags, flag))
+            return false;
+    return true;
+}
+
+// No row comes after one that needs no more flags than it does, which the
+// dispatch would always take first.
+TEST(Md5LanesPaths, NoRowIsBehindOneThatNeedsLess) {
+    const auto& rows = vqmd5::MD5_LANES_PATHS;
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(has_all(rows[i].cpu_flags, rows[j].cpu_flags))
+                << "the " << rows[i].name << " path comes after the " << rows[j].name
+                << " path, which needs no more";
+}
+
 // The CPU's flags, as Linux names them: from VQMD5_CPU_FLAGS where the test
 // runs under an emulator, whose CPU /proc/cpuinfo does not describe, else
 // from that file (whose flags the kernel clears for state it does not save).
@@ -148,11 +168,7 @@ std::string expected_path(const std::string& flags) {
     for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS) {
         if (row.compute == nullptr)
             continue;
-        bool has_all = true;
-        std::istringstream needed(row.cpu_flags);
-        for (std::string flag; needed >> flag;)
-            has_all = has_all && has_word(flags, flag);
-        if (has_all)
+        if (has_all(flags, row.cpu_flags))
             return row.name;
     }
     return "(none)";
