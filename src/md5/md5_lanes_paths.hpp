@@ -107,8 +107,9 @@ inline constexpr Md5LanesPath MD5_LANES_PATHS[] = {
     // eight would not fit.
     {"AVX-512", 16, 6, "avx512f avx512vl", "x86_64 AMD64", VQMD5_AVX512_BUILT},
     {"AVX2", 8, 3, "avx2", "x86_64 AMD64", VQMD5_AVX2_BUILT},
-    // Where the baseline has no NEON and g++ builds (see above).
-    {"NEON", 4, 3, "neon", "armv7l", VQMD5_NEON_BUILT},
+    // Where the baseline has no NEON and g++ builds (see above); armv8l is
+    // 32-bit ARM on a 64-bit CPU's kernel.
+    {"NEON", 4, 3, "neon", "armv7l armv8l", VQMD5_NEON_BUILT},
     // SSE2 on every x86-64, NEON where it is the baseline, plain code elsewhere.
     {"portable", 4, 3, "", "*", md5_runs_anywhere, "nothing", md5_lanes_portable},
 };
