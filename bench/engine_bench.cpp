@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(name(0).c_str(), bench_one_at_a_time, count);
         benchmark::RegisterBenchmark(name(1).c_str(), bench_side_by_side, write_digests, count);
         for (std::size_t i = 0; i < std::size(vqmd5::MD5_LANES_PATHS); ++i)
-            if (vqmd5::MD5_LANES_PATHS[i].runs_here())
+            if (vqmd5::md5_lanes_runs(vqmd5::MD5_LANES_PATHS[i]))
                 benchmark::RegisterBenchmark(name(2 + i).c_str(), bench_side_by_side,
                                              vqmd5::MD5_LANES_PATHS[i].compute, count);
     }

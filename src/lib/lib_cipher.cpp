@@ -23,14 +23,18 @@ constexpr int CIPHER_DEFAULT_SEED_SIZE = 4;
 static_assert(CIPHER_MAX_KEY <= int(MD5_MAX_SHARED_TAIL), "a key must fit the engine's shared tail");
 
 // Reads the key (argument 2) and prepares it as the shared tail of every
-// keystream message. Returns the first feedback area as words: the seed,
-// zero-filled to 16 bytes, read little-endian as the engine reads heads.
-Md5Words cipher_prepare(lua_State* L, const char* seed, std::size_t seed_length, Md5Tail* tail) {
+// keystream message.
+void cipher_prepare_key(lua_State* L, Md5Tail* tail) {
     std::size_t key_length;
     const char* key = luaL_checklstring(L, 2, &key_length);
     if (key_length > CIPHER_MAX_KEY)
         luaL_error(L, "key too long (> %d)", CIPHER_MAX_KEY);
     md5_prepare_tail(key, key_length, tail);
+}
+
+// The first feedback area as words: the seed, zero-filled to 16 bytes, read
+// little-endian as the engine reads heads.
+Md5Words cipher_seed_words(const char* seed, std::size_t seed_length) {
     Md5Words feedback{{0, 0, 0, 0}};
     for (std::size_t i = 0; i < seed_length; ++i)
         feedback.w[i / 4] |= std::uint32_t(static_cast<unsigned char>(seed[i])) << (8 * (i % 4));
@@ -128,14 +132,11 @@ void cipher_decode_stream(lua_State* L, LibResult* result, const char* body, std
 int lib_crypt(lua_State* L) {
     std::size_t length;
     const char* message = luaL_checklstring(L, 1, &length);
-    // With no third argument, the seed is the clock's 4 bytes. A missing key
-    // is reported first, as it would be were the seed an argument.
+    // With no third argument, the seed is the clock's 4 bytes.
     char clock_seed[CIPHER_DEFAULT_SEED_SIZE];
     const char* seed = clock_seed;
     std::size_t seed_length = CIPHER_DEFAULT_SEED_SIZE;
     if (lua_type(L, 3) == LUA_TNONE) {
-        if (lua_type(L, 2) == LUA_TNONE)
-            luaL_checklstring(L, 2, nullptr);
         const std::uint32_t now = std::uint32_t(std::uint64_t(std::time(nullptr)));
         for (int i = 0; i < CIPHER_DEFAULT_SEED_SIZE; ++i)
             clock_seed[i] = char((now >> (8 * i)) & 0xff);
@@ -145,7 +146,8 @@ int lib_crypt(lua_State* L) {
             return luaL_error(L, "seed too long (> %d)", CIPHER_CHUNK);
     }
     Md5Tail tail;
-    const Md5Words feedback = cipher_prepare(L, seed, seed_length, &tail);
+    cipher_prepare_key(L, &tail);
+    const Md5Words feedback = cipher_seed_words(seed, seed_length);
     // The header, the seed length byte and the seed, then the body.
     char window[LIB_PIECE_SIZE + CIPHER_CHUNK];
     window[0] = char(seed_length);
@@ -167,7 +169,8 @@ int lib_decrypt(lua_State* L) {
         return luaL_argerror(L, 1, "invalid cyphered string");
     const char* seed = cipher + 1;
     Md5Tail tail;
-    const Md5Words feedback = cipher_prepare(L, seed, seed_length, &tail);
+    cipher_prepare_key(L, &tail);
+    const Md5Words feedback = cipher_seed_words(seed, seed_length);
     const std::size_t body_length = length - 1 - seed_length;
     LibResult result;
     lib_result_init(&result);

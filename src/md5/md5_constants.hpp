@@ -6,6 +6,9 @@
 
 namespace vqmd5 {
 
+// The chaining words A, B, C, D before the first block.
+inline constexpr std::uint32_t MD5_INITIAL[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+
 // T[i] = floor(2^32 * |sin(i + 1)|), i in radians; 16 entries per round.
 inline constexpr std::uint32_t MD5_T[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,

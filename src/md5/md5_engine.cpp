@@ -22,7 +22,7 @@ constexpr int MD5_BLOCK = 64;
 // the bit length.
 constexpr int MD5_LAST_TAIL = 55;
 
-constexpr Md5State MD5_INITIAL = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+constexpr Md5State MD5_START = {MD5_INITIAL[0], MD5_INITIAL[1], MD5_INITIAL[2], MD5_INITIAL[3]};
 
 // The padded last blocks of a message of `length` bytes whose last `count`
 // (0 to 63) bytes are at `rest`: the rest, the 0x80 marker, zeros and the
@@ -142,7 +142,7 @@ void md5_encode_digest(const Md5State* state, char* out16) {
 
 void md5_compute(const char* data, std::size_t length, char* digest_out) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
-    Md5State state = MD5_INITIAL;
+    Md5State state = MD5_START;
     std::uint32_t x[2][16];
     std::size_t done = 0;
     for (; length - done >= MD5_BLOCK; done += MD5_BLOCK) {
@@ -176,7 +176,7 @@ Md5Words md5_digest_words(const Md5Tail* tail, Md5Words head) {
     std::memcpy(x, head.w, sizeof head.w);
     std::memcpy(x + 4, tail->words[0] + 4, sizeof x - sizeof head.w);
     // Block 0 on its own: the cipher's keys of up to 39 bytes need no other.
-    Md5State state = MD5_INITIAL;
+    Md5State state = MD5_START;
     md5_compress(x, &state);
     for (int b = 1; b < tail->blocks; ++b)
         md5_compress(tail->words[b], &state);

@@ -1,6 +1,6 @@
-// The side-by-side path for any target: 12 lanes, three chains of 4, which
-// SSE2 (every x86-64) and NEON run as one vector each; targets without
-// vectors get plain code.
+// The side-by-side path for any target: vectors of 4 lanes, which SSE2
+// (every x86-64) and NEON run as one register each, in the chains its row
+// says; targets without vectors get plain code.
 #if defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__)
 #define VQMD5_LANES_SHUFFLES 1
 #else
@@ -15,20 +15,17 @@
 #define VQMD5_LANES_ROUND1_XOR 0
 #endif
 #define VQMD5_LANES_TARGET
-#include "md5_lanes.hpp"
-#include "md5_lanes_paths.hpp"
+#include "md5_lanes_vector.hpp"
 
 namespace vqmd5 {
 
 namespace {
 typedef std::uint32_t Md5Vector4 __attribute__((vector_size(16)));
-constexpr Md5LanesPath ROW = md5_lanes_row(md5_lanes_portable);
-static_assert(ROW.lanes == MD5_LANES_OF<Md5Vector4>);
 }  // namespace
 
 void md5_lanes_portable(const Md5Tail* tail, const unsigned char* heads, std::size_t count,
                         unsigned char* digests) {
-    md5_lanes_compute<Md5Vector4, ROW.chains>(tail, heads, count, digests);
+    md5_lanes_compute<Md5VectorPath<Md5Vector4>, md5_lanes_portable>(tail, heads, count, digests);
 }
 
 }  // namespace vqmd5

@@ -6,6 +6,9 @@
 namespace vqmd5 {
 namespace {
 
+// The module's name, and the global's.
+constexpr const char MD5_MODULE[] = "md5";
+
 const luaL_Reg md5_library_functions[] = {
     {"sum", lib_sum},
     {"exor", lib_exor},
@@ -19,26 +22,26 @@ const luaL_Reg md5_library_functions[] = {
 // dropped it, so there the same steps are spelled out.
 void md5_register(lua_State* L) {
 #if LUA_VERSION_NUM == 501
-    luaL_register(L, "md5", md5_library_functions);
+    luaL_register(L, MD5_MODULE, md5_library_functions);
 #else
     luaL_getsubtable(L, LUA_REGISTRYINDEX, "_LOADED");
-    lua_getfield(L, -1, "md5");
+    lua_getfield(L, -1, MD5_MODULE);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_pushglobaltable(L);
-        lua_getfield(L, -1, "md5");
+        lua_getfield(L, -1, MD5_MODULE);
         const int global = lua_type(L, -1);
         if (global == LUA_TNIL) {
             lua_pop(L, 1);
             lua_newtable(L);
             lua_pushvalue(L, -1);
-            lua_setfield(L, -3, "md5");
+            lua_setfield(L, -3, MD5_MODULE);
         } else if (global != LUA_TTABLE) {
-            luaL_error(L, "name conflict for module '%s'", "md5");
+            luaL_error(L, "name conflict for module '%s'", MD5_MODULE);
         }
         lua_remove(L, -2);
         lua_pushvalue(L, -1);
-        lua_setfield(L, -3, "md5");
+        lua_setfield(L, -3, MD5_MODULE);
     }
     lua_remove(L, -2);
     luaL_setfuncs(L, md5_library_functions, 0);

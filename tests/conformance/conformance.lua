@@ -273,10 +273,12 @@ for _, n in ipairs { 8191, 8192, 8193, 16379, 16380, 16384, 16385, 50001 } do
 end
 
 -- Decryption hashes every keystream block after the first side by side: in
--- batches of 64 blocks, each in groups of 12 (24 with AVX2) and a rest in
--- one, two or three chains of 4 (8) lanes. Round trips of texts of n chunks
--- (whole, or with a last chunk of 7 bytes) for n - 1 on either side of each
--- of those counts, with keys of one to five blocks of hashing.
+-- batches of a window's worth (1024 blocks), each in whole groups of the
+-- path's lanes x chains (12 and 24 messages for the portable and AVX2 paths,
+-- 96 for AVX-512) and a rest in fewer chains. Round trips of texts of n
+-- chunks (whole, or with a last chunk of 7 bytes) for n - 1 on either side of
+-- the smaller paths' counts, with keys of one to five blocks of hashing; the
+-- engine tests take every count up to three groups of each path.
 local function round_trip(text, key, seed) return M.decrypt(M.crypt(text, key, seed), key) end
 local LANE_LENGTHS = {}
 for _, blocks in ipairs { 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 24, 25, 26, 48, 49, 64, 65, 66, 129 } do

@@ -1,8 +1,9 @@
 // Messages that share all but their first 16 bytes, hashed one at a time
 // (md5_digest_words) and side by side (md5_write_digests, and each row of
-// the table of side-by-side paths directly, where this CPU runs it), against
-// md5_compute of each whole message. Which row md5_write_digests takes is
-// checked by name.
+// the table of side-by-side paths directly, where this build has it and this
+// CPU runs it), against md5_compute of each whole message. Which rows a
+// target builds, and which row md5_write_digests takes, are checked against
+// what the rows say of themselves.
 #include "md5_engine.hpp"
 #include "md5_lanes_paths.hpp"
 
@@ -13,18 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
-
-#if defined(VQMD5_TEST_SIMDE)
-namespace vqmd5 {
-// md5_lanes_avx512.cpp built a second time, against SIMDe's portable AVX-512.
-void md5_lanes_avx512_simde(const Md5Tail* tail, const unsigned char* heads, std::size_t count,
-                            unsigned char* digests);
-}  // namespace vqmd5
-#endif
 
 namespace vqmd5 {
 // A row by its name, in the tests' names and messages.
@@ -75,17 +70,11 @@ void check_count(vqmd5::Md5LanesFunction path, std::size_t count, std::size_t ta
     }
 }
 
-// The rows under test: the table, and where it is built, the AVX-512 path's
-// source on SIMDe, which runs on any CPU.
+// The rows under test: the table, and the AVX-512 path's source on SIMDe,
+// which runs on any CPU.
 std::vector<vqmd5::Md5LanesPath> rows_under_test() {
     std::vector<vqmd5::Md5LanesPath> rows(std::begin(vqmd5::MD5_LANES_PATHS), std::end(vqmd5::MD5_LANES_PATHS));
-#if defined(VQMD5_TEST_SIMDE)
-    rows.push_back({"AVX-512 on SIMDe", 16, 6, vqmd5::md5_runs_anywhere, "nothing", vqmd5::md5_lanes_avx512_simde});
-#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    rows.push_back({"AVX-512 on SIMDe", 16, 6, [] { return false; }, "a little-endian target", nullptr});
-#else
-    rows.push_back({"AVX-512 on SIMDe", 16, 6, [] { return false; }, "a build with libsimde-dev", nullptr});
-#endif
+    rows.push_back(vqmd5::MD5_LANES_SIMDE_PATH);
     return rows;
 }
 
@@ -96,9 +85,10 @@ class Md5LanesPathTest : public testing::TestWithParam<vqmd5::Md5LanesPath> {};
 // groups), with tails of one block and of several.
 TEST_P(Md5LanesPathTest, MatchesMd5Compute) {
     const vqmd5::Md5LanesPath& row = GetParam();
-    if (!row.runs_here()) {
+    if (row.compute == nullptr)
+        GTEST_SKIP() << "the " << row.name << " path was not run: it is built for " << row.targets;
+    if (!row.runs_here())
         GTEST_SKIP() << "the " << row.name << " path was not run: it needs " << row.needs;
-    }
     const std::size_t group = std::size_t(row.lanes) * std::size_t(row.chains);
     std::mt19937 random(static_cast<std::mt19937::result_type>(group));
     for (std::size_t tail_length = 0; tail_length <= vqmd5::MD5_MAX_SHARED_TAIL; ++tail_length)
@@ -118,62 +108,79 @@ std::string row_name(const testing::TestParamInfo<vqmd5::Md5LanesPath>& info) {
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, Md5LanesPathTest, testing::ValuesIn(rows_under_test()), row_name);
 
-// The rows each target must have, from the target alone: a build that lost
-// a path fails here rather than skipping its test.
-TEST(Md5LanesPaths, TheTargetHasItsPaths) {
-    std::vector<std::string> expected;
-#if defined(__x86_64__)
-    expected = {"AVX-512", "AVX2", "portable"};
-#elif defined(__arm__) && !defined(__ARM_NEON) && defined(__linux__) && !defined(__clang__)
-    expected = {"NEON", "portable"};
-#else
-    expected = {"portable"};
-#endif
-    std::vector<std::string> names;
-    for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS)
-        names.push_back(row.name);
-    EXPECT_EQ(names, expected);
+// Whether a space-separated list has a word.
+bool has_word(const std::string& list, const std::string& word) {
+    return (" " + list + " ").find(" " + word + " ") != std::string::npos;
 }
 
-// The path a CPU should get, from what Linux reports of it (the flags of
-// /proc/cpuinfo, which the kernel clears for state it does not save), or
-// from VQMD5_EXPECTED_PATH where the test runs under an emulator, whose
-// CPU the file does not describe. Empty where neither is there.
-std::string expected_path() {
-    if (const char* given = std::getenv("VQMD5_EXPECTED_PATH"))
-        return given;
+// Each row is built exactly for the processors it names, by CMake's name for
+// this one: a build that lost a path fails here rather than skipping its test.
+TEST(Md5LanesPaths, EachRowIsBuiltForItsTargets) {
+    for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS)
+        EXPECT_EQ(row.compute != nullptr,
+                  std::string(row.targets) == "*" || has_word(row.targets, VQMD5_TEST_PROCESSOR))
+            << "the " << row.name << " path, built for " << row.targets << ", on " << VQMD5_TEST_PROCESSOR;
+}
+
+// Whether a CPU with all of `flags` has every flag of `needed`.
+bool has_all(const std::string& flags, const char* needed) {
+    std::istringstream words(needed);
+    for (std::string flag; words >> flag;)
+        if (!has_word(flags, flag))
+            return false;
+    return true;
+}
+
+// No row comes after one that needs no more flags than it does, which the
+// dispatch would always take first.
+TEST(Md5LanesPaths, NoRowIsBehindOneThatNeedsLess) {
+    const auto& rows = vqmd5::MD5_LANES_PATHS;
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(has_all(rows[i].cpu_flags, rows[j].cpu_flags))
+                << "the " << rows[i].name << " path comes after the " << rows[j].name
+                << " path, which needs no more";
+}
+
+// The CPU's flags, as Linux names them: from VQMD5_CPU_FLAGS where the test
+// runs under an emulator, whose CPU /proc/cpuinfo does not describe, else
+// from that file (whose flags the kernel clears for state it does not save).
+// Null where neither is there.
+std::unique_ptr<std::string> cpu_flags() {
+    if (const char* given = std::getenv("VQMD5_CPU_FLAGS"))
+        return std::make_unique<std::string>(given);
 #if defined(_WIN32)
-    return "";
+    return nullptr;
 #endif
     std::ifstream cpuinfo("/proc/cpuinfo");
     if (!cpuinfo)
-        return "";
-    std::string line, flags;
+        return nullptr;
+    std::string line;
     while (std::getline(cpuinfo, line))
-        if (line.rfind("flags", 0) == 0 || line.rfind("Features", 0) == 0) {
-            flags = line + " ";
-            break;
-        }
-    const auto has = [&](const char* flag) { return flags.find(std::string(" ") + flag + " ") != std::string::npos; };
-#if defined(__x86_64__)
-    if (has("avx512f") && has("avx512vl"))
-        return "AVX-512";
-    if (has("avx2"))
-        return "AVX2";
-#elif defined(VQMD5_HAVE_NEON_PATH)
-    if (has("neon"))
-        return "NEON";
-#endif
-    (void)has;
-    return "portable";
+        if (line.rfind("flags", 0) == 0 || line.rfind("Features", 0) == 0)
+            return std::make_unique<std::string>(line.substr(line.find(':') + 1));
+    return std::make_unique<std::string>();
+}
+
+// The path a CPU with these flags should get: the first row built here
+// whose flags it has all of.
+std::string expected_path(const std::string& flags) {
+    for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS) {
+        if (row.compute == nullptr)
+            continue;
+        if (has_all(flags, row.cpu_flags))
+            return row.name;
+    }
+    return "(none)";
 }
 
 TEST(Md5LanesPaths, TheDispatchPicksThePathForThisCpu) {
-    const std::string expected = expected_path();
+    const std::unique_ptr<std::string> flags = cpu_flags();
+    const std::string expected = flags ? expected_path(*flags) : "";
     std::printf("md5_write_digests takes the %s path (expected: %s)\n", vqmd5::md5_lanes_chosen().name,
                 expected.c_str());
-    if (expected.empty())
-        GTEST_SKIP() << "the path taken was not checked: nothing here says which this CPU should take";
+    if (!flags)
+        GTEST_SKIP() << "the path taken was not checked: nothing here says which flags this CPU has";
     EXPECT_EQ(std::string(vqmd5::md5_lanes_chosen().name), expected);
 }
 

@@ -13,17 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(VQMD5_TEST_SIMDE)
-namespace vqmd5 {
-void md5_lanes_avx512_simde(const Md5Tail* tail, const unsigned char* heads, std::size_t count,
-                            unsigned char* digests);
-}  // namespace vqmd5
-#endif
-
 namespace {
 
 // Up to three groups of the widest path.
-constexpr std::size_t MOST = 3 * 16 * 6;
+constexpr std::size_t MOST = 3 * vqmd5::MD5_LANES_WIDEST_GROUP;
 
 void fail(const char* what, std::size_t i) {
     std::fprintf(stderr, "%s differs from md5_compute for message %zu\n", what, i);
@@ -44,13 +37,21 @@ void check_path(vqmd5::Md5LanesFunction path, const char* name, const vqmd5::Md5
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// The table's rows and the AVX-512 path's source on SIMDe.
+template <class F>
+void each_row(F f) {
     for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS)
-        if (!row.runs_here())
+        f(row);
+    f(vqmd5::MD5_LANES_SIMDE_PATH);
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    each_row([](const vqmd5::Md5LanesPath& row) {
+        if (row.compute == nullptr)
+            std::fprintf(stderr, "not run: the %s path, which is built for %s\n", row.name, row.targets);
+        else if (!row.runs_here())
             std::fprintf(stderr, "not run: the %s path, which needs %s\n", row.name, row.needs);
-#if !defined(VQMD5_TEST_SIMDE)
-    std::fprintf(stderr, "not run: the AVX-512 path on SIMDe, which needs a build with libsimde-dev\n");
-#endif
+    });
     return 0;
 }
 
@@ -89,11 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              reinterpret_cast<char*>(digests));
     if (count > 0 && std::memcmp(digests, expected, 16 * count) != 0)
         fail("md5_write_digests", 0);
-    for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS)
-        if (row.runs_here())
+    each_row([&](const vqmd5::Md5LanesPath& row) {
+        if (vqmd5::md5_lanes_runs(row))
             check_path(row.compute, row.name, &prepared, heads, count, expected);
-#if defined(VQMD5_TEST_SIMDE)
-    check_path(vqmd5::md5_lanes_avx512_simde, "AVX-512 on SIMDe", &prepared, heads, count, expected);
-#endif
+    });
     return 0;
 }
