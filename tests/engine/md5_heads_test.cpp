@@ -142,6 +142,29 @@ TEST(Md5LanesPaths, NoRowIsBehindOneThatNeedsLess) {
                 << " path, which needs no more";
 }
 
+// Of two rows that can be built for one processor, the wider comes first:
+// the dispatch takes the first that the CPU can run, and where both can, the
+// one with more lanes is the faster.
+TEST(Md5LanesPaths, NoRowIsBehindANarrowerOne) {
+    const auto& rows = vqmd5::MD5_LANES_PATHS;
+    const auto share_a_target = [](const vqmd5::Md5LanesPath& a, const vqmd5::Md5LanesPath& b) {
+        if (std::string(a.targets) == "*" || std::string(b.targets) == "*")
+            return true;
+        std::istringstream words(a.targets);
+        for (std::string target; words >> target;)
+            if (has_word(b.targets, target))
+                return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (share_a_target(rows[i], rows[j])) {
+                EXPECT_GE(rows[j].lanes, rows[i].lanes)
+                    << "the " << rows[i].name << " path (" << rows[i].lanes << " lanes) comes after the "
+                    << rows[j].name << " path (" << rows[j].lanes << " lanes)";
+            }
+}
+
 // The CPU's flags, as Linux names them: from VQMD5_CPU_FLAGS where the test
 // runs under an emulator, whose CPU /proc/cpuinfo does not describe, else
 // from that file (whose flags the kernel clears for state it does not save).
