@@ -194,17 +194,20 @@ local function read_up_to(file, n, name)
   return table.concat(parts)
 end
 
--- The key's file, open (standard input for -), or nil for VQMD5_KEY.
-local function open_key(options)
-  local name = options.key_file
-  if not name then
-    if not os.getenv("VQMD5_KEY") then fail("no key: give --key-file FILE or set VQMD5_KEY") end
-    return nil
-  end
+local function open_input(name)
   if name == "-" then return { file = io.stdin, name = "standard input" } end
   local file, open_error = io.open(name, "rb")
   if not file then fail(under(name, open_error)) end
   return { file = file, name = name }
+end
+
+-- The key's file, open (standard input for -), or nil for VQMD5_KEY.
+local function open_key(options)
+  if not options.key_file then
+    if not os.getenv("VQMD5_KEY") then fail("no key: give --key-file FILE or set VQMD5_KEY") end
+    return nil
+  end
+  return open_input(options.key_file)
 end
 
 -- A key file is read only as far as a key can go: 256 bytes and a CRLF, and
@@ -222,12 +225,6 @@ local function read_key(key_file)
   return key
 end
 
-local function open_input(name)
-  if name == "-" then return { file = io.stdin, name = "standard input" } end
-  local file, open_error = io.open(name, "rb")
-  if not file then fail(under(name, open_error)) end
-  return { file = file, name = name }
-end
 
 -- Whether a folder is /dev or below it, where a file created or renamed
 -- would stand in for what the system puts there (/dev/shm, the shared
