@@ -8,10 +8,10 @@
 #   bash scripts/test.sh [--quick]
 # --quick (or VQMD5_QUICK=1) skips the tests that need gigabytes of memory
 # or minutes of time (CTest label large), so that a smaller machine passes.
-# A group that fails does not stop the others. The run ends with a summary:
-# each group's counts, every skip with its reason, every failure, and last
-# the line "N passed, N failed, N skipped"; the exit status is 1 if anything
-# failed.
+# The groups run side by side, and a group that fails does not stop the
+# others. The run ends with a summary: each group's time and counts, every
+# skip with its reason, every failure, and last the line "N passed, N
+# failed, N skipped"; the exit status is 1 if anything failed.
 set -euo pipefail
 logs=build/test-logs
 summary=() skips=() inner_skips=() failures=()
