@@ -257,8 +257,8 @@ start=$SECONDS
 # out, as they compile the same engine and run the same example tools.
 start_group lua5.1 build/test build_and_test build/test lua5.1
 start_group asan build/asan preset_test asan
-start_group luajit build/test-luajit build_and_test build/test-luajit luajit -DVQMD5_ENGINE_TESTS=OFF -- -LE large
 start_group tsan build/tsan preset_test tsan
+start_group luajit build/test-luajit build_and_test build/test-luajit luajit -DVQMD5_ENGINE_TESTS=OFF -- -LE large
 for version in 5.2 5.3 5.4; do
   start_group "lua$version" "build/test-lua$version" build_and_test "build/test-lua$version" "lua$version" \
     -DVQMD5_ENGINE_TESTS=OFF -- -LE large
