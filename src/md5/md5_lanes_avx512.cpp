@@ -46,6 +46,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace vqmd5 {
@@ -72,6 +73,31 @@ constexpr int ROUND_TABLE = Round == 0   ? 0xd8   // F: (b & c) | (~b & d)
                             : Round == 1 ? 0xac   // G: (b & d) | (c & ~d)
                             : Round == 2 ? 0x96   // H: b ^ c ^ d
                                          : 0x63;  // I: c ^ (b | ~d)
+
+// The ternary-logic instruction with table TABLE: bit 4 x + 2 y + z of it is
+// the result for those bits of x, y and z. SIMDe's version switches over all
+// 256 tables, which GCC at -Og does not fold away at the thousands of
+// unrolled steps (two thirds of this file's compile time there), so under
+// GCC the SIMDe build evaluates the table's set bits itself, lane by lane.
+template <int TABLE>
+VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_ternary16(Md5Vector16& r, const Md5Vector16& x, const Md5Vector16& y,
+                                                          const Md5Vector16& z) {
+#if defined(VQMD5_LANES_SIMDE) && !defined(__clang__)
+    std::uint32_t xs[16], ys[16], zs[16], rs[16];
+    std::memcpy(xs, &x, sizeof xs);
+    std::memcpy(ys, &y, sizeof ys);
+    std::memcpy(zs, &z, sizeof zs);
+    for (int i = 0; i < 16; ++i) {
+        rs[i] = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if ((TABLE >> bit) & 1)
+                rs[i] |= (bit & 4 ? xs[i] : ~xs[i]) & (bit & 2 ? ys[i] : ~ys[i]) & (bit & 1 ? zs[i] : ~zs[i]);
+    }
+    std::memcpy(&r, rs, sizeof rs);
+#else
+    r = _mm512_ternarylogic_epi32(x, y, z, TABLE);
+#endif
+}
 
 // A block's step constants, each word's index known at compile time.
 template <int... I>
@@ -134,7 +160,8 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_step16(Md5Vector16 (&t)[C], Md5Ve
         md5_addend16<i + 1, C, HEAD>(t, d, k, head);
 #pragma GCC unroll 8
     for (int n = 0; n < C; ++n) {
-        const Md5Vector16 f = _mm512_ternarylogic_epi32(d[n], c[n], b[n], ROUND_TABLE<Round>);
+        Md5Vector16 f;
+        md5_ternary16<ROUND_TABLE<Round>>(f, d[n], c[n], b[n]);
         a[n] = _mm512_add_epi32(_mm512_rol_epi32(_mm512_add_epi32(now[n], f), s), b[n]);
     }
 }
