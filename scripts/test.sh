@@ -245,10 +245,12 @@ jobs=$(nproc)
 slots=$((jobs / 4 + 2))
 mkdir -p "$logs"
 # Every build, the tests' own nested ones too, compiles through ccache, its
-# cache in build/: what several builds compile alike is compiled once. Paths
-# count relative to the folder each compiler runs in, so that the nested
-# builds, each in a folder of mktemp's (/tmp/tmp.XXXXXXXXXX/NAME), share it.
-export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=/ CMAKE_C_COMPILER_LAUNCHER=ccache \
+# cache in build/: what several builds compile alike is compiled once. The
+# checkout's paths stay whole, so that a build anywhere of its sources finds
+# what another compiled; paths in the temporary folder count relative to the
+# folder each compiler runs in, so that the nested builds there, each in a
+# folder of mktemp's with copies or links of the sources, share theirs.
+export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=${TMPDIR:-/tmp} CMAKE_C_COMPILER_LAUNCHER=ccache \
   CMAKE_CXX_COMPILER_LAUNCHER=ccache
 start=$SECONDS
 

@@ -20,15 +20,16 @@ done
 status=0
 # how: the build (- for BUILD_DIR) and its configure options; the prefix, - for a scratch one
 while read -r how prefix; do
-  dir=$build destdir=$work/dest-$how
+  # Folders named by the option's name alone: its value may hold a slash.
+  dir=$build destdir=$work/dest-${how%%=*}
   if [ "$how" != - ]; then
-    dir=$work/build-$how
+    dir=$work/build-${how%%=*}
     cmake -S "$source" -B "$dir" "${lua_options[@]}" "-D${how}" >/dev/null
     cmake --build "$dir" --target vqmd5 >/dev/null
   fi
   install=(cmake --install "$dir" --component module)
   if [ "$prefix" = - ]; then
-    prefix=$work/prefix-$how destdir=""
+    prefix=$work/prefix-${how%%=*} destdir=""
     install+=(--prefix "$prefix")
   fi
   DESTDIR=$destdir "${install[@]}" >/dev/null
