@@ -78,22 +78,35 @@ constexpr int ROUND_TABLE = Round == 0   ? 0xd8   // F: (b & c) | (~b & d)
 // the result for those bits of x, y and z. SIMDe's version switches over all
 // 256 tables, which GCC at -Og does not fold away at the thousands of
 // unrolled steps (two thirds of this file's compile time there), so under
-// GCC the SIMDe build evaluates the table's set bits itself, lane by lane.
+// GCC the SIMDe build ORs together the table's set bits' terms itself.
+#if defined(VQMD5_LANES_SIMDE) && !defined(__clang__)
+typedef std::uint32_t Md5Words16 __attribute__((vector_size(64)));
+
+template <int TABLE, int BIT>
+inline Md5Words16 md5_ternary_term(const Md5Words16& x, const Md5Words16& y, const Md5Words16& z) {
+    if constexpr ((TABLE >> BIT) & 1)
+        return (BIT & 4 ? x : ~x) & (BIT & 2 ? y : ~y) & (BIT & 1 ? z : ~z);
+    else
+        return Md5Words16{};
+}
+
+template <int TABLE, int... BIT>
+inline void md5_ternary_table(Md5Words16& r, const Md5Words16& x, const Md5Words16& y, const Md5Words16& z,
+                              std::integer_sequence<int, BIT...>) {
+    r = (md5_ternary_term<TABLE, BIT>(x, y, z) | ...);
+}
+#endif
+
 template <int TABLE>
 VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_ternary16(Md5Vector16& r, const Md5Vector16& x, const Md5Vector16& y,
                                                           const Md5Vector16& z) {
 #if defined(VQMD5_LANES_SIMDE) && !defined(__clang__)
-    std::uint32_t xs[16], ys[16], zs[16], rs[16];
-    std::memcpy(xs, &x, sizeof xs);
-    std::memcpy(ys, &y, sizeof ys);
-    std::memcpy(zs, &z, sizeof zs);
-    for (int i = 0; i < 16; ++i) {
-        rs[i] = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            if ((TABLE >> bit) & 1)
-                rs[i] |= (bit & 4 ? xs[i] : ~xs[i]) & (bit & 2 ? ys[i] : ~ys[i]) & (bit & 1 ? zs[i] : ~zs[i]);
-    }
-    std::memcpy(&r, rs, sizeof rs);
+    Md5Words16 xs, ys, zs, rs;
+    std::memcpy(&xs, &x, sizeof xs);
+    std::memcpy(&ys, &y, sizeof ys);
+    std::memcpy(&zs, &z, sizeof zs);
+    md5_ternary_table<TABLE>(rs, xs, ys, zs, std::make_integer_sequence<int, 8>{});
+    std::memcpy(&r, &rs, sizeof rs);
 #else
     r = _mm512_ternarylogic_epi32(x, y, z, TABLE);
 #endif
