@@ -9,7 +9,8 @@
 //
 //   P::Vector                 its vector of 32-bit lanes
 //   P::REST_APART             whether a group of the rest short of every chain is a
-//                             function of its own; P::WHOLE_REST_APART, one of every chain
+//                             function of its own; P::WHOLE_REST_APART, one of every
+//                             chain, which the whole groups then call too
 //   P::Constants, P::prepare  what it makes of the tail once a call
 //   P::splat                  one word in every lane
 //   P::load, P::store         4 vectors from the heads of a vector's lanes, and
@@ -104,23 +105,22 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
     }
 }
 
-// A group of fewer chains, for the rest, as a function of its own compiled
-// for the path's instruction set: inlined beside the whole groups, g++
-// shares code between them and loses the interleaving of the chains (a
-// 2-chain group then costs nearly twice a 1-chain one). Where the path says
-// so, it is inlined instead.
+// A group as a function of its own compiled for the path's instruction set,
+// for the rest: inlined beside the whole groups, g++ shares code between
+// them and loses the interleaving of the chains (a 2-chain group then costs
+// nearly twice a 1-chain one). Where the path says so, it is inlined instead.
 template <class P, int C, bool ONE_BLOCK>
-[[gnu::noinline]] VQMD5_LANES_TARGET void md5_lanes_rest_apart(const Md5Tail* tail, const typename P::Constants& k,
+[[gnu::noinline]] VQMD5_LANES_TARGET void md5_lanes_group_apart(const Md5Tail* tail, const typename P::Constants& k,
                                                                 const unsigned char* heads, unsigned char* digests) {
     md5_lanes_group<P, C, ONE_BLOCK>(tail, k, heads, digests);
 }
 
-// A group of the rest, G chains of C: apart or inlined, as the path says.
+// A group of G chains of C: apart or inlined, as the path says.
 template <class P, int C, int G, bool ONE_BLOCK>
-VQMD5_LANES_INLINE VQMD5_LANES_TARGET bool md5_lanes_rest_group(const Md5Tail* tail, const typename P::Constants& k,
+VQMD5_LANES_INLINE VQMD5_LANES_TARGET bool md5_lanes_some_group(const Md5Tail* tail, const typename P::Constants& k,
                                                                 const unsigned char* heads, unsigned char* digests) {
     if constexpr (G < C ? P::REST_APART : P::WHOLE_REST_APART)
-        md5_lanes_rest_apart<P, G, ONE_BLOCK>(tail, k, heads, digests);
+        md5_lanes_group_apart<P, G, ONE_BLOCK>(tail, k, heads, digests);
     else
         md5_lanes_group<P, G, ONE_BLOCK>(tail, k, heads, digests);
     return true;
@@ -133,7 +133,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_rest(int vectors, const Md5
                                                           const unsigned char* heads, unsigned char* digests,
                                                           std::integer_sequence<int, R...>) {
     // R runs from 0 to C - 1: the groups of R + 1 chains.
-    (void)((vectors == R + 1 && md5_lanes_rest_group<P, C, R + 1, ONE_BLOCK>(tail, k, heads, digests)) || ...);
+    (void)((vectors == R + 1 && md5_lanes_some_group<P, C, R + 1, ONE_BLOCK>(tail, k, heads, digests)) || ...);
 }
 
 // The digests of any count of messages: whole groups straight from the
@@ -146,8 +146,10 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run(const Md5Tail* tail, co
                                                          unsigned char* digests) {
     constexpr std::size_t N = std::size_t(MD5_LANES_OF<typename P::Vector>);
     constexpr std::size_t GROUP = std::size_t(C) * N;
+    // Where a rest of every chain is apart, the whole groups call it too:
+    // the same code once, not again inlined here.
     for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
-        md5_lanes_group<P, C, ONE_BLOCK>(tail, k, heads, digests);
+        md5_lanes_some_group<P, C, C, ONE_BLOCK>(tail, k, heads, digests);
     if (count == 0)
         return;
     const std::size_t vectors = (count + N - 1) / N;

@@ -231,7 +231,9 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_transpose16(Md5Vector16& v0, Md5V
 // once a call and broadcast from memory at each step.
 struct Md5Avx512Path {
     using Vector = Md5Vector16;
-    // Its groups are too large to inline a second time.
+    // Its groups are too large to inline a second time: its whole groups
+    // call the rest's of every chain (inlined in the loop as well, they
+    // took g++ and clang nearly twice as long, for no speed measured).
     static constexpr bool REST_APART = true;
     static constexpr bool WHOLE_REST_APART = true;
     using Constants = Md5StepConstants;
