@@ -106,9 +106,10 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
 }
 
 // A group as a function of its own compiled for the path's instruction set,
-// for the rest: inlined beside the whole groups, g++ shares code between
-// them and loses the interleaving of the chains (a 2-chain group then costs
-// nearly twice a 1-chain one). Where the path says so, it is inlined instead.
+// for the rest (and the whole groups, where the rest of every chain is one):
+// inlined beside the whole groups, g++ shares code between them and loses
+// the interleaving of the chains (a 2-chain group then costs nearly twice a
+// 1-chain one). Where the path says so, it is inlined instead.
 template <class P, int C, bool ONE_BLOCK>
 [[gnu::noinline]] VQMD5_LANES_TARGET void md5_lanes_group_apart(const Md5Tail* tail, const typename P::Constants& k,
                                                                 const unsigned char* heads, unsigned char* digests) {
