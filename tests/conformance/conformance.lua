@@ -24,28 +24,51 @@ local function unhex(h)
 end
 
 -- Byte-wise XOR in plain Lua (Lua 5.1 has no bit operators), of b with the
--- first #b bytes of a.
-local function xor_byte(a, b)
-  local r, bit = 0, 1
-  while a > 0 or b > 0 do
-    if a % 2 ~= b % 2 then r = r + bit end
-    a, b, bit = (a - a % 2) / 2, (b - b % 2) / 2, bit * 2
+-- first #b bytes of a. A table gives the character for each pair of bytes,
+-- 256 a + b, made from the XOR of each pair of 4-bit halves: the rows run
+-- under emulators and valgrind too, where a bit loop per byte cost seconds.
+local XOR_CHAR = {}
+do
+  local xor4 = {}
+  for x = 0, 15 do
+    for y = 0, 15 do
+      local r, bit, a, b = 0, 1, x, y
+      while a > 0 or b > 0 do
+        if a % 2 ~= b % 2 then r = r + bit end
+        a, b, bit = (a - a % 2) / 2, (b - b % 2) / 2, bit * 2
+      end
+      xor4[16 * x + y] = r
+    end
   end
-  return r
+  for a = 0, 255 do
+    local a_low = a % 16
+    for b = 0, 255 do
+      local b_low = b % 16
+      XOR_CHAR[256 * a + b] = string.char(16 * xor4[(a - a_low) + (b - b_low) / 16] + xor4[16 * a_low + b_low])
+    end
+  end
 end
 local function xor(a, b)
-  local out = {}
-  for i = 1, #b do out[i] = string.char(xor_byte(a:byte(i), b:byte(i))) end
+  local out, n = {}, 0
+  for at = 1, #b, 4096 do
+    local x, y = { a:byte(at, at + 4095) }, { b:byte(at, at + 4095) }
+    for i = 1, #y do
+      n = n + 1
+      out[n] = XOR_CHAR[256 * x[i] + y[i]]
+    end
+  end
   return table.concat(out)
 end
 
 -- n bytes that do not repeat within 64 KiB, the same in every Lua version
 -- (md5sum's digests of them stand below).
+local CHAR = {}
+for i = 0, 255 do CHAR[i] = string.char(i) end
 local function bytes(n, start)
   local out, x = {}, start
   for i = 1, n do
     x = (x * 75 + 74) % 65537
-    out[i] = string.char(x % 256)
+    out[i] = CHAR[x % 256]
   end
   return table.concat(out)
 end
