@@ -22,7 +22,8 @@
 // The path's file defines VQMD5_LANES_TARGET (what its functions are
 // compiled for: a target attribute, or nothing) before including this, and
 // may define VQMD5_LANES_INLINE (how its pieces are inlined; by default
-// always).
+// always) and VQMD5_LANES_UNROLL (how the loops over a group's chains are
+// unrolled; by default whole, so that the chains' steps interleave).
 #ifndef VQMD5_MD5_LANES_HPP
 #define VQMD5_MD5_LANES_HPP
 
@@ -40,6 +41,9 @@
 #endif
 #if !defined(VQMD5_LANES_INLINE)
 #define VQMD5_LANES_INLINE [[gnu::always_inline]] inline
+#endif
+#if !defined(VQMD5_LANES_UNROLL)
+#define VQMD5_LANES_UNROLL _Pragma("GCC unroll 8")
 #endif
 
 namespace vqmd5 {
@@ -77,7 +81,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
     using V = typename P::Vector;
     constexpr int N = MD5_LANES_OF<V>;
     Md5HeadWords<V, C> head;
-#pragma GCC unroll 8
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         V w[4];
         P::load(w, heads + 16 * N * n);
@@ -87,7 +91,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
         head.x[3][n] = w[3];
     }
     Md5Lanes<V, C> state;
-#pragma GCC unroll 8
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         P::splat(state.a[n], MD5_INITIAL[0]);
         P::splat(state.b[n], MD5_INITIAL[1]);
@@ -98,7 +102,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
     if constexpr (!ONE_BLOCK)
         for (int b = 1; b < tail->blocks; ++b)
             P::template block<C, false>(state, tail, k, b, head);
-#pragma GCC unroll 8
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         V w[4] = {state.a[n], state.b[n], state.c[n], state.d[n]};
         P::store(digests + 16 * N * n, w);

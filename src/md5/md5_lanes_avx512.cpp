@@ -17,8 +17,11 @@
 #define VQMD5_LANES_TARGET
 #define VQMD5_AVX512_NAME md5_lanes_avx512_simde
 // SIMDe's operations are loops over the lanes: inlined into one function,
-// the 64 steps of six chains would take the compiler many minutes.
+// the 64 steps of six chains would take the compiler many minutes. Its
+// vectors live in memory, so nothing is gained by unrolling the chains'
+// loops either, which doubled clang's time on this file.
 #define VQMD5_LANES_INLINE inline
+#define VQMD5_LANES_UNROLL _Pragma("GCC unroll 1")
 #else
 #include "md5_lanes_paths.hpp"
 #if defined(VQMD5_HAVE_AVX512_PATH)
@@ -46,7 +49,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 namespace vqmd5 {
@@ -74,42 +76,14 @@ constexpr int ROUND_TABLE = Round == 0   ? 0xd8   // F: (b & c) | (~b & d)
                             : Round == 2 ? 0x96   // H: b ^ c ^ d
                                          : 0x63;  // I: c ^ (b | ~d)
 
-// The ternary-logic instruction with table TABLE: bit 4 x + 2 y + z of it is
-// the result for those bits of x, y and z. SIMDe's version switches over all
-// 256 tables, which GCC at -Og does not fold away at the thousands of
-// unrolled steps (two thirds of this file's compile time there), so under
-// GCC the SIMDe build ORs together the table's set bits' terms itself.
-#if defined(VQMD5_LANES_SIMDE) && !defined(__clang__)
-typedef std::uint32_t Md5Words16 __attribute__((vector_size(64)));
-
-template <int TABLE, int BIT>
-inline Md5Words16 md5_ternary_term(const Md5Words16& x, const Md5Words16& y, const Md5Words16& z) {
-    if constexpr ((TABLE >> BIT) & 1)
-        return (BIT & 4 ? x : ~x) & (BIT & 2 ? y : ~y) & (BIT & 1 ? z : ~z);
-    else
-        return Md5Words16{};
-}
-
-template <int TABLE, int... BIT>
-inline void md5_ternary_table(Md5Words16& r, const Md5Words16& x, const Md5Words16& y, const Md5Words16& z,
-                              std::integer_sequence<int, BIT...>) {
-    r = (md5_ternary_term<TABLE, BIT>(x, y, z) | ...);
-}
-#endif
-
+// The ternary-logic instruction with table TABLE, bit 4 x + 2 y + z of it
+// the result for those bits of x, y and z. SIMDe's version switches over
+// all 256 tables: as one function per table, GCC folds that switch four
+// times rather than at each of the thousands of steps (a third of the time).
 template <int TABLE>
 VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_ternary16(Md5Vector16& r, const Md5Vector16& x, const Md5Vector16& y,
                                                           const Md5Vector16& z) {
-#if defined(VQMD5_LANES_SIMDE) && !defined(__clang__)
-    Md5Words16 xs, ys, zs, rs;
-    std::memcpy(&xs, &x, sizeof xs);
-    std::memcpy(&ys, &y, sizeof ys);
-    std::memcpy(&zs, &z, sizeof zs);
-    md5_ternary_table<TABLE>(rs, xs, ys, zs, std::make_integer_sequence<int, 8>{});
-    std::memcpy(&r, &rs, sizeof rs);
-#else
     r = _mm512_ternarylogic_epi32(x, y, z, TABLE);
-#endif
 }
 
 // A block's step constants, each word's index known at compile time.
@@ -144,7 +118,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_addend16(Md5Vector16 (&t)[C], con
                                                           const std::uint32_t* k, const Md5Heads16<C>& head) {
     constexpr int w = md5_word_index(I / 16, I % 16);
     const Md5Vector16 constant = _mm512_set1_epi32(int(k[I]));
-#pragma GCC unroll 8
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         t[n] = _mm512_add_epi32(a[n], constant);
         if constexpr (HEAD && w < 4)
@@ -166,12 +140,12 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_step16(Md5Vector16 (&t)[C], Md5Ve
     constexpr int i = Round * 16 + Step;
     constexpr int s = MD5_SHIFTS[Round][Step % 4];
     Md5Vector16 now[C];
-#pragma GCC unroll 8
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n)
         now[n] = t[n];
     if constexpr (i + 1 < 64)
         md5_addend16<i + 1, C, HEAD>(t, d, k, head);
-#pragma GCC unroll 8
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         Md5Vector16 f;
         md5_ternary16<ROUND_TABLE<Round>>(f, d[n], c[n], b[n]);
@@ -204,7 +178,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_block16(Md5Lanes16<C>& state, con
     md5_round16<1, C, HEAD>(t, st, k, head, passes);
     md5_round16<2, C, HEAD>(t, st, k, head, passes);
     md5_round16<3, C, HEAD>(t, st, k, head, passes);
-#pragma GCC unroll 8
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         state.a[n] = _mm512_add_epi32(state.a[n], st.a[n]);
         state.b[n] = _mm512_add_epi32(state.b[n], st.b[n]);
