@@ -186,10 +186,12 @@ LUA
     ;;
   per-lua)
     # The README's lines for one Lua of several in a prefix, for Lua 5.4.
+    # Built where the README's CMake lines build, so that the compiler cache
+    # has the engine's objects from docs_cmake's build.
     copy
-    cmake -S "$work/checkout" -B "$work/build" -DVQMD5_LUA=lua5.4 -DVQMD5_INSTALL_PER_LUA=ON >/dev/null
-    cmake --build "$work/build" >/dev/null
-    cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+    cmake -S "$work/checkout" -B "$work/checkout/build" -DVQMD5_LUA=lua5.4 -DVQMD5_INSTALL_PER_LUA=ON >/dev/null
+    cmake --build "$work/checkout/build" >/dev/null
+    cmake --install "$work/checkout/build" --prefix "$work/prefix" >/dev/null
     [ -f "$work/prefix/lib/pkgconfig/lua5.4-vqmd5.pc" ] || fail "no lua5.4-vqmd5.pc installed"
     commands=$(block "$source/README.md" "### Linking it in" | grep '^cc ')
     mkdir "$work/app"
