@@ -79,7 +79,7 @@ constexpr int ROUND_TABLE = Round == 0   ? 0xd8   // F: (b & c) | (~b & d)
 // The ternary-logic instruction with table TABLE, bit 4 x + 2 y + z of it
 // the result for those bits of x, y and z. SIMDe's version switches over
 // all 256 tables: as one function per table, GCC folds that switch four
-// times rather than at each of the thousands of steps (a third of the time).
+// times rather than at each of the thousands of steps, in a third of the time.
 template <int TABLE>
 VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_ternary16(Md5Vector16& r, const Md5Vector16& x, const Md5Vector16& y,
                                                           const Md5Vector16& z) {
