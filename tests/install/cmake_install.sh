@@ -11,11 +11,12 @@ actual=$("$interpreter" -e 'io.write((_VERSION:gsub("^Lua ", "")))')
 [ "$version" = "$actual" ] || { echo "built for Lua $version, but $interpreter is Lua $actual"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The new builds take BUILD_DIR's Lua.
-lua_options=()
-for option in VQMD5_LUA VQMD5_LUA_INCDIR; do
+# The new builds take BUILD_DIR's Lua, and its warnings setting: compiled
+# alike, the engine comes from the compiler cache (scripts/test.sh).
+build_options=()
+for option in VQMD5_LUA VQMD5_LUA_INCDIR VQMD5_WERROR; do
   value=$(sed -n "s/^$option:[A-Z]*=//p" "$build/CMakeCache.txt")
-  [ -z "$value" ] || lua_options+=("-D$option=$value")
+  [ -z "$value" ] || build_options+=("-D$option=$value")
 done
 status=0
 # how: the build (- for BUILD_DIR) and its configure options; the prefix, - for a scratch one
@@ -24,7 +25,7 @@ while read -r how prefix; do
   dir=$build destdir=$work/dest-${how%%=*}
   if [ "$how" != - ]; then
     dir=$work/build-${how%%=*}
-    cmake -S "$source" -B "$dir" "${lua_options[@]}" "-D${how}" >/dev/null
+    cmake -S "$source" -B "$dir" "${build_options[@]}" "-D${how}" >/dev/null
     cmake --build "$dir" --target vqmd5 >/dev/null
   fi
   install=(cmake --install "$dir" --component module)
