@@ -11,13 +11,9 @@ actual=$("$interpreter" -e 'io.write((_VERSION:gsub("^Lua ", "")))')
 [ "$version" = "$actual" ] || { echo "built for Lua $version, but $interpreter is Lua $actual"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The new builds take BUILD_DIR's Lua, and its warnings setting: compiled
-# alike, the engine comes from the compiler cache (scripts/test.sh).
-build_options=()
-for option in VQMD5_LUA VQMD5_LUA_INCDIR VQMD5_WERROR; do
-  value=$(sed -n "s/^$option:[A-Z]*=//p" "$build/CMakeCache.txt")
-  [ -z "$value" ] || build_options+=("-D$option=$value")
-done
+# The new builds take BUILD_DIR's Lua and warnings setting.
+source "$(dirname "$0")/build_options.sh"
+take_build_options "$build" VQMD5_LUA VQMD5_LUA_INCDIR VQMD5_WERROR
 status=0
 # how: the build (- for BUILD_DIR) and its configure options; the prefix, - for a scratch one
 while read -r how prefix; do

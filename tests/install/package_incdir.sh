@@ -6,8 +6,7 @@
 # builds and runs through each.
 #   package_incdir.sh SOURCE_DIR LUA_INCDIR LUA_LIBRARIES INTERPRETER BUILD_DIR
 # LUA_LIBRARIES: the Lua library the application embeds and what it needs,
-# with ":" between them. The build takes BUILD_DIR's warnings setting:
-# compiled alike, the engine comes from the compiler cache (scripts/test.sh).
+# with ":" between them. The build takes BUILD_DIR's warnings setting.
 set -euo pipefail
 source=$1 incdir=$2 lua_libraries=$3 interpreter=$4 build=$5
 work=$(mktemp -d)
@@ -16,8 +15,9 @@ host_source=$source/tests/embed/preload_host.c
 conformance=$source/tests/conformance/conformance.lua
 expected=$("$interpreter" -e 'io.write((_VERSION:gsub("^Lua ", "")))')
 
-werror=$(sed -n 's/^VQMD5_WERROR:[A-Z]*=//p' "$build/CMakeCache.txt")
-cmake -S "$source" -B "$work/build" -DVQMD5_LUA_INCDIR="$incdir" -DVQMD5_WERROR="${werror:-OFF}" >/dev/null
+source "$(dirname "$0")/build_options.sh"
+take_build_options "$build" VQMD5_WERROR
+cmake -S "$source" -B "$work/build" -DVQMD5_LUA_INCDIR="$incdir" "${build_options[@]}" >/dev/null
 cmake --build "$work/build" --target vqmd5_static >/dev/null
 cmake --install "$work/build" --component development --prefix "$work/prefix" >/dev/null
 

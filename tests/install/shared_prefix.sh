@@ -10,12 +10,12 @@ source=$1 plain_build=$2 plain_version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-# BUILD_DIR's warnings setting: compiled alike, the engine comes from the
-# compiler cache (scripts/test.sh).
-werror=$(sed -n 's/^VQMD5_WERROR:[A-Z]*=//p' "$plain_build/CMakeCache.txt")
+# BUILD_DIR's warnings setting.
+source "$(dirname "$0")/build_options.sh"
+take_build_options "$plain_build" VQMD5_WERROR
 for version in 5.1 5.4; do
   cmake -S "$source" -B "$work/build-$version" -DVQMD5_LUA="lua$version" -DVQMD5_INSTALL_PER_LUA=ON \
-    -DVQMD5_WERROR="${werror:-OFF}" >/dev/null
+    "${build_options[@]}" >/dev/null
   cmake --build "$work/build-$version" -j4 >/dev/null
   cmake --install "$work/build-$version" --prefix "$prefix" >/dev/null
 done
