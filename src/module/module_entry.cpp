@@ -19,17 +19,23 @@ const luaL_Reg md5_library_functions[] = {
 
 // Publishes the table as the loaded module "md5" and the global md5, reusing
 // a table already there. On Lua 5.1 this is luaL_register; later versions
-// dropped it, so there the same steps are spelled out.
+// dropped it, so there the same steps are spelled out as it takes them: it
+// reads _LOADED and the global raw, so that a global table whose __index
+// refuses undeclared names (as sandboxes make it) is not asked for md5, and
+// it sets them through lua_setfield, so that the global table's __newindex
+// sees the new global on every version alike.
 void md5_register(lua_State* L) {
 #if LUA_VERSION_NUM == 501
     luaL_register(L, MD5_MODULE, md5_library_functions);
 #else
     luaL_getsubtable(L, LUA_REGISTRYINDEX, "_LOADED");
-    lua_getfield(L, -1, MD5_MODULE);
+    lua_pushstring(L, MD5_MODULE);
+    lua_rawget(L, -2);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_pushglobaltable(L);
-        lua_getfield(L, -1, MD5_MODULE);
+        lua_pushstring(L, MD5_MODULE);
+        lua_rawget(L, -2);
         const int global = lua_type(L, -1);
         if (global == LUA_TNIL) {
             lua_pop(L, 1);

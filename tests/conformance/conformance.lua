@@ -160,6 +160,39 @@ add("require fills and returns a global md5 not yet loaded, and records it as lo
   return ok, result == mine, loaded_after == mine, global_after == mine, mine.mine, hex(mine.sum("abc"))
 end, args(), returns(true, true, true, true, true, "900150983cd24fb0d6963f7d28e17f72"))
 
+-- Loads the module again under a global table that refuses undeclared
+-- names, as sandboxes and Lua's etc/strict.lua make it: reading one raises,
+-- and so does assigning one from Lua code (C code may, as strict.lua lets
+-- it), and the names assigned through it are noted. Puts the table, its
+-- metatable and the module back after.
+local getinfo = debug.getinfo
+local function require_strict()
+  local saved_meta, saved_loaded, saved_global = getmetatable(globals), package.loaded.md5, rawget(globals, "md5")
+  package.loaded.md5, package.loaded.vqmd5 = nil, nil
+  rawset(globals, "md5", nil)
+  local assigned = {}
+  setmetatable(globals, {
+    __index = function(_, name) error("variable '" .. tostring(name) .. "' is not declared", 2) end,
+    __newindex = function(t, name, value)
+      if getinfo(2, "S").what ~= "C" then error("assign to undeclared variable '" .. tostring(name) .. "'", 2) end
+      assigned[#assigned + 1] = tostring(name)
+      rawset(t, name, value)
+    end,
+  })
+  local refuses = not pcall(load("return undeclared_name")) and not pcall(load("undeclared_name = 1"))
+  local ok, result = pcall(require, "vqmd5")
+  setmetatable(globals, saved_meta)
+  local loaded_after, global_after = package.loaded.md5, rawget(globals, "md5")
+  package.loaded.md5, package.loaded.vqmd5 = saved_loaded, saved_loaded
+  rawset(globals, "md5", saved_global)
+  return refuses, ok, result, loaded_after, global_after, table.concat(assigned, " ")
+end
+add("require under a global table that refuses undeclared names sets the global through it and records it", function()
+  local refuses, ok, result, loaded_after, global_after, assigned = require_strict()
+  if not ok then error(result, 0) end
+  return refuses, result ~= loaded, result == loaded_after, result == global_after, assigned, hex(result.sum("abc"))
+end, args(), returns(true, true, true, true, "md5", "900150983cd24fb0d6963f7d28e17f72"))
+
 -- Lua 5.5's global declarations: a chunk names md5 among its globals to
 -- reach the table; the module sets the global all the same. (Loaded as
 -- text, so that older versions still read this file.)
