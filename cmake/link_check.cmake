@@ -13,7 +13,12 @@ function(vqmd5_add_link_check module)
   # lua.h's functions and lauxlib.h's: LUA_API int (lua_gettop) (lua_State *L);
   # in one version, LUA_API int lua_gettop (lua_State *L); in another.
   get_filename_component(lua_dir "${VQMD5_LUA_H}" DIRECTORY)
-  find_file(lauxlib_h lauxlib.h PATHS "${lua_dir}" ${VQMD5_LUA_INCLUDE_DIRS} NO_DEFAULT_PATH NO_CACHE)
+  set(lauxlib_h "")
+  foreach(dir IN LISTS lua_dir VQMD5_LUA_INCLUDE_DIRS)
+    if(NOT lauxlib_h AND EXISTS "${dir}/lauxlib.h")
+      set(lauxlib_h "${dir}/lauxlib.h")
+    endif()
+  endforeach()
   if(NOT lauxlib_h)
     message(FATAL_ERROR "vqmd5: no lauxlib.h beside ${VQMD5_LUA_H} or in '${VQMD5_LUA_INCLUDE_DIRS}'")
   endif()
