@@ -5,9 +5,10 @@
 #                                sources, with its options, those of each
 #                                source and its usage requirements, compiled
 #                                with the fuzzers' coverage
-# Its include folders count as system ones (TARGET's own folders of that
-# kind, SIMDe's, are not told apart from the others): the sources' warnings
-# are TARGET's, which the same build compiles with them.
+# CMake does not tell which of TARGET's include folders are system ones
+# (SIMDe's, for the engine tests' copy of a path), so the copy takes them all
+# as such; the warnings in those headers are still seen where the same build
+# compiles TARGET.
 function(vqmd5_coverage_copy target)
   set(copy ${target}_coverage)
   get_target_property(source_dir ${target} SOURCE_DIR)

@@ -45,6 +45,9 @@ ${stubs}}
 
   get_target_property(objects ${module} SOURCES)
   get_target_property(link_options ${module} LINK_OPTIONS)
+  if(NOT link_options)
+    set(link_options "")
+  endif()
   add_library(${module}_link_check MODULE EXCLUDE_FROM_ALL ${objects} ${stub_source})
   set_target_properties(${module}_link_check PROPERTIES LINKER_LANGUAGE CXX
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/link_check)
