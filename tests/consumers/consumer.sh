@@ -30,7 +30,10 @@ case $lua_include in "$source"/*) own_headers=(-DLUA_INCLUDE_DIR="$lua_include")
 # the package stops the configure, naming both versions.
 find_lua() {
   local version other when out
+  # The version a plain package sets, or a per-version package's one file.
   version=$(sed -n 's/^set(vqmd5_LUA_VERSION "\(.*\)")$/\1/p' "$work/prefix/lib/cmake/vqmd5/vqmd5Config.cmake")
+  [ -n "$version" ] || version=$(cd "$work/prefix/lib/cmake/vqmd5" && ls -- vqmd5-lua*Targets.cmake 2>/dev/null |
+    sed -n 's/^vqmd5-lua\(.*\)Targets\.cmake$/\1/p')
   [ -n "$version" ] || { echo "the installed vqmd5Config.cmake sets no vqmd5_LUA_VERSION"; exit 1; }
   case $(pkg-config --cflags "lua$version" 2>/dev/null) in
     "-I$lua_include" | "-I$lua_include ") ;;
