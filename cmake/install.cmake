@@ -46,6 +46,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vqmd5ConfigVersion.
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vqmd5Config.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/vqmd5ConfigVersion.cmake
+  cmake/vqmd5LuaCheck.cmake
   DESTINATION ${VQMD5_INSTALL_CMAKEDIR} COMPONENT development)
 
 # The .pc file finds its prefix from its own place, so an installed tree can

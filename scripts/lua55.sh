@@ -8,18 +8,33 @@
 # Debian's Lua versions), the embedding host and the allocation failures
 # against its library, the C applications linking the archive, and the
 # installed module and package files.
-#   VQMD5_LUA55_TARBALL  the tarball: lua-5.5.0.tar.gz, from the folder
-#                        ../shared/lua beside the checkout unless named
-# Without it, it says what it needs and passes; when CI is set, it fails.
+#   bash scripts/lua55.sh [TARBALL]
+# TARBALL: Lua 5.5's sources, lua-5.5.0.tar.gz as https://www.lua.org/ftp/
+# has it (headers and C files in lua-5.5.0/src/) or a tarball of Lua's own
+# repository (at its top). Unless named here or by VQMD5_LUA55_TARBALL, it is
+# ../lua-5.5.0.tar.gz beside the checkout, else CI's ../shared/lua/lua-5.5.0.tar.gz.
+# Without one (none named) it says what it needs and passes; when CI is set,
+# it fails.
+# As root it installs the Debian packages it needs; as another user it
+# prints the apt-get line to run first, and stops.
 set -euo pipefail
+given=${1:-${VQMD5_LUA55_TARBALL:-}}
+[ -z "$given" ] || given=$(realpath -m -- "$given")
 cd "$(dirname "$0")/.."
-tarball=${VQMD5_LUA55_TARBALL:-../shared/lua/lua-5.5.0.tar.gz}
+if [ -n "$given" ]; then
+  tarball=$given
+elif [ -f ../lua-5.5.0.tar.gz ]; then
+  tarball=../lua-5.5.0.tar.gz
+else
+  tarball=../shared/lua/lua-5.5.0.tar.gz
+fi
 if [ ! -f "$tarball" ]; then
+  [ -z "$given" ] || { echo "lua55.sh: no such file: $given" >&2; exit 1; }
   if [ -n "${CI:-}" ]; then
     echo "lua55.sh: no $tarball: Lua 5.5's sources (https://www.lua.org/ftp/) are needed in CI" >&2
     exit 1
   fi
-  echo "Lua 5.5 not tested: it needs $tarball (Lua's sources: https://www.lua.org/ftp/)"
+  echo "Lua 5.5 not tested: it needs ../lua-5.5.0.tar.gz (Lua's sources: https://www.lua.org/ftp/lua-5.5.0.tar.gz)"
   exit 0
 fi
 source scripts/packages.sh

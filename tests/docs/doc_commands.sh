@@ -59,19 +59,31 @@ C
 
 case $part in
   first-screen)
-    # What vqmd5 is, the quick start's two commands and what the tests cost,
-    # and which install fits whom, in 24 lines of 80 columns.
+    # The first 24 lines of 80 columns: what vqmd5 is, a use example, the
+    # caution, that no release is published and the command that makes the
+    # packages, and each route's commands as the sections below show them.
     screen=$(head -n 24 "$source/README.md")
     long=$(awk 'length($0) > 80 { print NR ": " $0 }' <<<"$screen")
     [ -z "$long" ] || fail "README lines past 80 columns on the first screen: $long"
-    commands=$(block "$source/README.md" "## Quick start")
-    [ "$commands" = "$(grep -A3 '^```sh' <<<"$screen" | sed -n '2,3p')" ] ||
-      fail "the quick start's block is not on the first screen"
-    for text in "bash scripts/demo.sh" "bash scripts/test.sh" "--quick" "two cores" "packages" "GiB" \
-      "deb-src" "Which install fits you" "Debian packages" "rock" "CMake" "zip"; do
+    for text in 'MD5 for Lua' 'require "vqmd5"' '```lua' '**Caution:**' 'not a vetted' \
+      'No release is published yet' '`bash scripts/release.sh`' 'Debian 12' 'LuaRocks' 'Windows' 'CMake' \
+      'Lua 5.5'; do
       grep -qF -- "$text" <<<"$screen" || fail "the README's first screen does not say '$text'"
     done
-    # The test command is what CI runs, as shown (in whatever root CI makes).
+    # Every command in a route line, found in a block of the page.
+    blocks=$(awk '/^```sh/ { inside = 1; next } inside && /^```/ { inside = 0 } inside' "$source/README.md" |
+      sed 's/ *#.*//')
+    routes=$(grep '^[- ] ' <<<"$screen" | grep -o '`[a-z][^`]*`' | tr -d '`' |
+      grep -E '^(apt-get|luarocks|cmake) ' | sed 's/ && /\n/g')
+    [ "$(wc -l <<<"$routes")" -ge 5 ] || fail "the first screen's routes show these commands only: $routes"
+    while read -r command; do
+      grep -qF -- "$command" <<<"$blocks" || fail "the first screen's '$command' is in no block of the README"
+    done <<<"$routes"
+    # The quick start: the demo and the test command, which is what CI runs
+    # (in whatever root CI makes).
+    commands=$(block "$source/README.md" "## Quick start")
+    [ "$(sed 's/ *#.*//' <<<"$commands")" = "$(printf '%s\n' 'bash scripts/demo.sh' 'bash scripts/test.sh')" ] ||
+      fail "the quick start's commands are now: $commands"
     ci_runs "$(sed -n 2p <<<"$commands" | sed 's/ *#.*//')" || fail ".ci/run does not run the README's test command"
     echo "ok: the README's first screen"
     ;;
@@ -96,7 +108,23 @@ case $part in
       bash -euo pipefail -c "$(tail -n +2 <<<"$commands")" 2>&1) || fail "$out"
     [ -f "$dest/usr/local/lib/lua/5.1/vqmd5.so" ] || fail "no /usr/local/lib/lua/5.1/vqmd5.so installed"
     [ "$(tail -n 1 <<<"$out")" = 16 ] || fail "the CMake block ended: $out"
-    echo "ok: the README's CMake commands"
+    # Which file require loads: that one, as the LuaRocks section shows it.
+    which=$(block "$source/README.md" "To see which file")
+    out=$(LUA_CPATH="$dest/usr/local/lib/lua/5.1/?.so;;" bash -euo pipefail -c "$which" 2>&1) || fail "$out"
+    [ "$out" = "$dest/usr/local/lib/lua/5.1/vqmd5.so" ] || fail "$which printed: $out"
+    # The install undone, as the page shows it: nothing of it left. The
+    # manifest names the files without DESTDIR, so the command reads a copy
+    # of it with DESTDIR put in front.
+    undo=$(block "$source/README.md" "To undo the install")
+    manifest=$work/checkout/build/install_manifest.txt
+    [[ $undo == *" build/install_manifest.txt" ]] || fail "the undo command changed: $undo"
+    sed "s|^|$dest|" "$manifest" >"$work/manifest-in-destdir.txt"
+    out=$(cd "$work/checkout" &&
+      bash -euo pipefail -c "${undo/build\/install_manifest.txt/$work/manifest-in-destdir.txt}" 2>&1) ||
+      fail "$undo: $out"
+    left=$(find "$dest" -type f)
+    [ -z "$left" ] || fail "$undo left: $left"
+    echo "ok: the README's CMake commands, which file loads, and the install undone"
     ;;
   api)
     # The README's Lua examples, in order, against what their --> comments say.
@@ -104,10 +132,15 @@ case $part in
     awk '/^## API/ { api = 1 } /^## Caution/ { api = 0 }
       api && /^```lua/ { inside = 1; next } inside && /^```/ { inside = 0; next } inside' \
       "$source/README.md" >"$work/api.lua"
-    expected=$(sed -n 's/.*--> *//p' "$work/api.lua")
-    out=$(cd "$source" && LUA_CPATH="$cpath" "$lua" "$work/api.lua" 2>&1) || fail "$out"
-    [ "$out" = "$expected" ] || fail "the API examples printed '$out', not '$expected'"
-    echo "ok: the README's API examples"
+    # And the example on the first screen, the page's first Lua block, by itself.
+    awk '/^```lua/ { inside = 1; next } inside && /^```/ { exit } inside' "$source/README.md" >"$work/first.lua"
+    for example in first api; do
+      expected=$(sed -n 's/.*--> *//p' "$work/$example.lua")
+      [ -n "$expected" ] || fail "the README's $example example shows no --> output"
+      out=$(cd "$source" && LUA_CPATH="$cpath" "$lua" "$work/$example.lua" 2>&1) || fail "$out"
+      [ "$out" = "$expected" ] || fail "the README's $example example printed '$out', not '$expected'"
+    done
+    echo "ok: the README's API examples, and the first screen's"
     ;;
   preload)
     # The registration in package.preload, as the README and docs/embedding.md
@@ -261,6 +294,17 @@ LUA
     for page in README.md docs/development.md; do
       grep -qF '`bash scripts/release.sh`' "$source/$page" || fail "$page does not show bash scripts/release.sh"
     done
+    # The README's check of dist/, from the folder that holds it, on a dist/
+    # summed as release.sh sums it; and a changed file fails it.
+    grep -qF '(cd "$dist" && sha256sum -- * > SHA256SUMS)' "$source/scripts/release.sh" ||
+      fail "release.sh no longer writes SHA256SUMS inside dist/"
+    check=$(block "$source/README.md" "To check the files")
+    mkdir -p "$work/release/dist"
+    echo one >"$work/release/dist/a.deb" && echo two >"$work/release/dist/b.zip"
+    (cd "$work/release/dist" && sha256sum -- * >SHA256SUMS)
+    (cd "$work/release" && bash -euo pipefail -c "$check" >/dev/null) || fail "$check failed on a good dist/"
+    echo changed >"$work/release/dist/b.zip"
+    (cd "$work/release" && bash -euo pipefail -c "$check" >/dev/null 2>&1) && fail "$check passed a changed file"
     # docs/reliability.md's preset line, as scripts/test.sh runs it (with -j).
     line=$(block "$source/docs/reliability.md" "- Sanitizers")
     [ "$line" = 'cmake --preset asan && cmake --build --preset asan && ctest --preset asan' ] ||
@@ -321,10 +365,10 @@ LUA
       [ "$out" = "$(printf 'Lua 5.5\t16')" ] || fail "$page's Lua 5.5 lines printed: $out"
     done
     copy
-    # The tarball where the README puts it, in lua.org's layout.
-    mkdir -p "$work/lua-5.5.0/src" "$work/shared/lua"
+    # lua.org's tarball where the page puts it, beside the checkout, in its layout.
+    mkdir -p "$work/lua-5.5.0/src"
     cp "$lua_include"/*.h "$work/lua-5.5.0/src/"
-    tar -czf "$work/shared/lua/lua-5.5.0.tar.gz" -C "$work" lua-5.5.0 && rm -r "$work/lua-5.5.0"
+    tar -czf "$work/lua-5.5.0.tar.gz" -C "$work" lua-5.5.0 && rm -r "$work/lua-5.5.0"
     commands=$(block "$source/docs/embedding.md" "## Lua 5.5")
     out=$(cd "$work/checkout" && DESTDIR=$work/dest bash -euo pipefail -c "$commands" 2>&1) || fail "$out"
     [ -f "$work/dest/usr/local/lib/lua/5.5/vqmd5.so" ] || fail "no /usr/local/lib/lua/5.5/vqmd5.so"
