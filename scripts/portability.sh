@@ -10,13 +10,16 @@
 #                                   (only the targets' packages and Lua's source)
 # Every target's packages are installed first, one target after another;
 # then the targets run side by side, as many at a time as there are cores,
-# each with its output in build/portability/TARGET.log, printed whole if it
-# fails. A target whose packages cannot be installed is skipped with a
+# each with its output in build/portability/TARGET.log, printed whole when
+# it ends (scripts/parts.sh). A target whose packages cannot be installed is skipped with a
 # message, except when CI is set: then it fails the run, naming them. Any
 # other failure fails the run, once every target has finished.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/parts.sh
+# The scripts' tests run fake targets (scripts/parts.sh): nothing to install.
+[ -z "${VQMD5_FAKE_PARTS:-}" ] || { ensure_packages() { :; }; ensure_architecture() { :; }; }
 root=$PWD
 out=$root/build/portability
 mkdir -p "$out"
@@ -55,6 +58,7 @@ target_packages() {
 # entries that mirror the configured archive when there are none) and made
 # ready before any target starts, so that the targets only read it.
 prepare_lua_source() {
+  [ -z "${VQMD5_FAKE_PARTS:-}" ] || return 0
   local dir=$out/lua-source
   if ! ls -d "$dir"/lua5.1-*/src >/dev/null 2>&1; then
     fetch_debian_source lua5.1 "$dir" || exit 1
@@ -318,56 +322,31 @@ done
 prepare_lua_source
 [ -z "$packages_only" ] || exit 0
 
-# The targets side by side, at most one a core, in START_ORDER. Each runs
-# in a process group of its own (set -m), so that stopping this script
-# stops every target's builds and emulators too.
-declare -A running=() started=()
-failed=0
-stop_targets() {
-  local pid
-  for pid in "${!running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-}
-trap stop_targets EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Waits for a target to finish, and says how it went; a failed target's log
-# is printed whole.
-finish_target() {
-  local pid status=0
-  wait -n -p pid || status=$?
-  local target=${running[$pid]} seconds=$((SECONDS - ${started[$pid]})) parts=""
-  unset "running[$pid]"
-  [ -s "$out/$target.times" ] && parts=" ($(paste -sd, "$out/$target.times" | sed 's/,/, /g'))"
-  if [ "$status" -eq 0 ]; then
-    results[$target]="passed in $seconds s$parts"
-  else
-    echo "---- $target failed (exit status $status); its log, $out/$target.log:"
-    cat "$out/$target.log"
-    echo "---- end of $target's log"
-    results[$target]="FAILED in its $(cat "$out/$target.part" 2>/dev/null || echo start), after $seconds s$parts; log: $out/$target.log"
-    failed=1
-  fi
-  echo "$target: ${results[$target]}"
-}
-
 # START_ORDER's targets first, then any it does not name.
 order=()
 for target in "${START_ORDER[@]}"; do [[ " ${ready[*]} " == *" $target "* ]] && order+=("$target"); done
 for target in "${ready[@]}"; do [[ " ${order[*]} " == *" $target "* ]] || order+=("$target"); done
 
+# The targets side by side, at most one a core, in START_ORDER; stopping
+# this script stops every target's builds and emulators too.
+parts_init "$out" "$jobs"
+parts_stop_on_exit
 start=$SECONDS
 for target in "${order[@]}"; do
-  while [ ${#running[@]} -ge "$jobs" ]; do finish_target; done
   rm -f "$out/$target.times" "$out/$target.part"
-  echo "== $target ($(date -u +%T)), its log: $out/$target.log"
-  set -m
-  run_target "$target" >"$out/$target.log" 2>&1 </dev/null &
-  set +m
-  running[$!]=$target
-  started[$!]=$SECONDS
+  part_start "$target" run_target "$target"
 done
-while [ ${#running[@]} -gt 0 ]; do finish_target; done
+parts_wait && failed=0 || failed=1
+for target in "${order[@]}"; do
+  parts=""
+  [ -s "$out/$target.times" ] && parts=" ($(paste -sd, "$out/$target.times" | sed 's/,/, /g'))"
+  if [ "${part_status[$target]}" -eq 0 ]; then
+    results[$target]="passed in ${part_seconds[$target]} s$parts"
+  else
+    results[$target]="FAILED in its $(cat "$out/$target.part" 2>/dev/null || echo start), after \
+${part_seconds[$target]} s$parts: ${part_problem[$target]}; log: $out/$target.log"
+  fi
+done
 
 echo
 echo "portability: $((SECONDS - start)) s, cores: $jobs"

@@ -16,27 +16,36 @@
 # kept in build/release) and pass their autopkgtest there; the arm64 module
 # runs under qemu with Debian's arm64 Lua; the rock is installed with
 # luarocks into a scratch tree, and the DLLs are loaded under Wine. Runs as
-# root, which debootstrap and chroot need. The parts that share nothing run
-# side by side, each with its output in build/release/PART.log, shown
-# whole when it ends; the times of every part are given at the end.
+# root, which debootstrap and chroot need. Every step after the installs
+# is a part (scripts/parts.sh), with its output in build/release/PART.log,
+# shown whole when it ends; the parts that share nothing run side by side.
+# The time of every part is given at the end, and every failure's reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ "$(id -u)" -ne 0 ]; then
+source scripts/packages.sh
+source scripts/parts.sh
+# The scripts' tests run fake parts (scripts/parts.sh), as anyone, with
+# nothing to install, in a copy of the scripts that is not a checkout.
+if [ -n "${VQMD5_FAKE_PARTS:-}" ]; then
+  not_faked() { :; }
+else
+  not_faked() { "$@"; }
+fi
+if [ "$(id -u)" -ne 0 ] && [ -z "${VQMD5_FAKE_PARTS:-}" ]; then
   echo "Run this as root: the Debian packages are tested in a Debian root made with debootstrap." >&2
   exit 1
 fi
-source scripts/packages.sh
 # The Debian build dependencies come from debian/control alone (with
 # build-essential); these are the release's own tools.
-ensure_packages git dpkg-dev zip unzip luarocks lintian debootstrap binutils-aarch64-linux-gnu \
+not_faked ensure_packages git dpkg-dev zip unzip luarocks lintian debootstrap binutils-aarch64-linux-gnu \
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 qemu-user
-ensure_build_deps .
-ensure_architecture arm64 "The arm64 Debian packages' cross build"
-ensure_packages crossbuild-essential-arm64
-ensure_build_deps . -a arm64 -P cross,nocheck
+not_faked ensure_build_deps .
+not_faked ensure_architecture arm64 "The arm64 Debian packages' cross build"
+not_faked ensure_packages crossbuild-essential-arm64
+not_faked ensure_build_deps . -a arm64 -P cross,nocheck
 # Every package is in before the parts start side by side: none of them
 # runs apt or dpkg while another builds.
-bash scripts/portability.sh --packages windows-i686 windows-x86_64
+not_faked bash scripts/portability.sh --packages windows-i686 windows-x86_64
 
 root=$PWD
 version=$(project_version)
@@ -44,12 +53,12 @@ dist=$root/dist
 work=$root/build/release
 # The tarball is HEAD and the DLLs are built from the checkout: they agree
 # only when nothing tracked is changed.
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+if [ -z "${VQMD5_FAKE_PARTS:-}" ] && [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   echo "The checkout has changes that are not committed; commit or stash them, then run this again." >&2
   exit 1
 fi
 export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
+SOURCE_DATE_EPOCH=$(not_faked git log -1 --format=%ct HEAD)
 export TZ=UTC LC_ALL=C.UTF-8
 rm -rf "$dist" "$work/source" "$work/rock" "$work/deb" "$work/zip" "$work/again"
 mkdir -p "$dist" "$work"
@@ -58,47 +67,25 @@ mkdir -p "$dist" "$work"
 section() { echo "== $* ($(date -u +%T))"; }
 
 # The parts of a section run side by side, each in a process group of its
-# own (set -m), so that stopping this script stops them all. A part's output
-# goes to build/release/NAME.log and is shown whole when it ends; a part
-# that fails fails the release once the others have ended.
-#   start_part NAME COMMAND...   then   wait_parts
-declare -A parts=()
-times=()
+# own, so that stopping this script stops them all; a part that fails fails
+# the release once the others in its section have ended.
 release_start=$SECONDS
-stop_parts() {
-  local pid
-  for pid in "${!parts[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-}
-trap stop_parts EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-start_part() {
-  local name=$1
-  shift
-  echo "-- $name started ($(date -u +%T)), its log: $work/$name.log"
-  set -m
-  "$@" >"$work/$name.log" 2>&1 </dev/null &
-  set +m
-  parts[$!]="$name $SECONDS"
-}
+parts_init "$work" 99
+parts_stop_on_exit
 wait_parts() {
-  local pid status failed=0 name started
-  while [ ${#parts[@]} -gt 0 ]; do
-    status=0
-    wait -n -p pid || status=$?
-    read -r name started <<<"${parts[$pid]}"
-    unset "parts[$pid]"
-    times+=("$name $((SECONDS - started)) s")
-    if [ "$status" -eq 0 ]; then
-      echo "-- $name: done in $((SECONDS - started)) s"
-      cat "$work/$name.log"
+  parts_wait || { release_summary; echo "release: a part failed (above)"; exit 1; }
+}
+release_summary() {
+  local name
+  echo
+  echo "release, $(nproc) cores, $((SECONDS - release_start)) s; its parts:"
+  for name in "${parts_ended[@]}"; do
+    if [ "${part_status[$name]}" -eq 0 ]; then
+      echo "  $name ${part_seconds[$name]} s"
     else
-      echo "-- $name: FAILED (exit status $status) after $((SECONDS - started)) s; its log, $work/$name.log:"
-      cat "$work/$name.log"
-      failed=1
+      echo "  $name ${part_seconds[$name]} s, FAILED (${part_problem[$name]})"
     fi
   done
-  [ "$failed" -eq 0 ] || { echo "release: a part failed (above)"; exit 1; }
 }
 
 # A zip whose bytes depend only on the files' contents: entries in sorted
@@ -206,9 +193,13 @@ TEXT
 }
 
 section "source tarball"
-make_tarball "$dist"
-mkdir -p "$work/source"
-tar xzf "$dist/vqmd5-$version.tar.gz" -C "$work/source"
+source_tarball() {
+  make_tarball "$dist"
+  mkdir -p "$work/source"
+  tar xzf "$dist/vqmd5-$version.tar.gz" -C "$work/source"
+}
+part_start tarball source_tarball
+wait_parts
 source_dir=$work/source/vqmd5-$version
 
 # The DLLs, built and tested by portability.sh against Lua 5.1 for Windows,
@@ -241,6 +232,7 @@ build_debs() {
 # time: the rock from the tarball again, the DLLs from the tarball's tree,
 # not the checkout (against the Lua for Windows that portability.sh built).
 rock_again() {
+  make_tarball "$again/dist"
   make_rock "$again/dist" "$again/rock"
 }
 dlls_again() {
@@ -259,33 +251,31 @@ again=$work/again
 mkdir -p "$again/dist" "$again/builds"
 
 section "the rock, the Windows DLLs and the Debian packages"
-start_part rock make_rock "$dist" "$work/rock"
-start_part windows windows_dlls
-start_part deb-native build_debs native ""
-start_part deb-arm64 build_debs arm64 nocheck -a arm64 -Pcross,nocheck
+part_start rock make_rock "$dist" "$work/rock"
+part_start windows windows_dlls
+part_start deb-native build_debs native ""
+part_start deb-arm64 build_debs arm64 nocheck -a arm64 -Pcross,nocheck
 wait_parts
-
-(cd "$dist" && sha256sum -- * > SHA256SUMS)
 
 section "the same bytes again, from another folder at another time"
-make_tarball "$again/dist"
-start_part rock-again rock_again
-start_part dlls-again dlls_again
+part_start sha256sums sh -c 'cd "$1" && sha256sum -- * > SHA256SUMS' sh "$dist"
+part_start rock-again rock_again
+part_start dlls-again dlls_again
 wait_parts
-bash tests/release/reproducible.sh "$dist" "$again/dist"
+part_start reproducible bash tests/release/reproducible.sh "$dist" "$again/dist"
+wait_parts
 
 section "tests of the artefacts, installed as a user installs them"
-start_part checksums bash tests/release/checksums.sh "$dist"
-start_part rock-install bash tests/release/rock_install.sh "$root" "$source_dir"
-start_part windows-zips bash tests/release/windows_zips.sh "$dist" "$version" "$source_dir"
-start_part debian-root bash tests/release/debian_root.sh "$dist" "$version" "$source_dir" "$work"
-start_part debian-arm64 bash tests/release/debian_arm64.sh "$dist" "$version" "$source_dir" "$work"
+part_start checksums bash tests/release/checksums.sh "$dist"
+part_start rock-install bash tests/release/rock_install.sh "$root" "$source_dir"
+part_start windows-zips bash tests/release/windows_zips.sh "$dist" "$version" "$source_dir"
+part_start debian-root bash tests/release/debian_root.sh "$dist" "$version" "$source_dir" "$work"
+part_start debian-arm64 bash tests/release/debian_arm64.sh "$dist" "$version" "$source_dir" "$work"
 wait_parts
-(cd "$dist" && sha256sum --quiet -c SHA256SUMS)
+part_start sha256sums-check sh -c 'cd "$1" && sha256sum --quiet -c SHA256SUMS' sh "$dist"
+wait_parts
 
 echo
 echo "dist/:"
 ls -l "$dist"
-echo
-echo "release, $(nproc) cores, $((SECONDS - release_start)) s; its parts:"
-printf '  %s\n' "${times[@]}"
+release_summary

@@ -17,39 +17,29 @@ logs=build/test-logs
 summary=() skips=() inner_skips=() failures=()
 total_passed=0 total_failed=0 total_skipped=0
 
-# Runs one group: COMMAND, with its output kept in the group's log (and
-# shown as it goes where SHOW is yes), and its exit status and time in
-# seconds beside it, in NAME.status.
-#   run_group_command SHOW NAME DIR COMMAND...
-run_group_command() {
-  local show=$1 name=$2 dir=$3 start=$SECONDS status=0
-  shift 3
-  rm -f "$dir/Testing/Temporary/LastTest.log"
-  if [ "$show" = yes ]; then
-    "$@" </dev/null 2>&1 | tee "$logs/$name.log" || status=$?
-  else
-    "$@" </dev/null >"$logs/$name.log" 2>&1 || status=$?
-  fi
-  # Whole or not at all: another shell waits for it.
-  echo "$status $((SECONDS - start))" >"$logs/$name.status.new"
-  mv "$logs/$name.status.new" "$logs/$name.status"
+# Groups run through scripts/parts.sh, their logs in build/test-logs; this
+# is each group's command, after its last CTest log is removed.
+#   in_group DIR COMMAND...
+in_group() {
+  rm -f "$1/Testing/Temporary/LastTest.log"
+  shift
+  "$@"
 }
 
 # Runs one group and counts it, its output shown as it goes.
 #   run_group NAME DIR COMMAND...
 run_group() {
   echo "== $1 ($2)"
-  run_group_command yes "$@"
+  part_run "$1" in_group "${@:2}"
   count_group "$1" "$2"
 }
 
 # Counts a group that has run: its tests from CTest's lines in its log, and
 # the reasons of its skips from the tests' output (lines beginning "SKIPPED"
-# or "skipped:").
+# or "skipped:"); how it ended from scripts/parts.sh's judgement.
 count_group() {
   local name=$1 dir=$2
-  local log=$logs/$name.log status seconds
-  read -r status seconds <"$logs/$name.status"
+  local log=$logs/$name.log status=${part_status[$1]} seconds=${part_seconds[$1]} problem=${part_problem[$1]}
   # CTest's closing lines: "N% tests passed, N tests failed out of N", then
   # the lists of the tests that did not run and that failed. The last such
   # lines are this group's own (a test's output may hold a CTest run too).
@@ -76,19 +66,25 @@ count_group() {
     END {
       print "counts", total - failed - (skipped - disabled), failed + 0, skipped + 0
       for (i = 1; i <= count; i++) print lines[i]
-    }' "$log")
+    }' "$log" 2>/dev/null) || results=""
   local counts
   counts=$(sed -n 's/^counts //p' <<<"$results")
-  read -r passed failed skipped <<<"$counts"
+  read -r passed failed skipped <<<"$counts" || true
+  # No counts (no CTest run, or a log that cannot be read): none.
+  passed=${passed:-0} failed=${failed:-0} skipped=${skipped:-0}
   local tests=$((passed + failed + skipped)) note=""
-  if [ "$tests" -eq 0 ] && [ "$status" -eq 0 ]; then
+  if [ "$tests" -eq 0 ] && [ "$status" -eq 0 ] && [ -s "$log" ]; then
     # Nothing to run here (Lua 5.5 without its sources): one skip.
     skipped=1 note=" (not run)"
     skips+=("$name: $(tail -n 1 "$log")")
+  elif [ "$tests" -eq 0 ] && [ "$status" -eq 0 ]; then
+    failed=1 note=" (no tests, and no reason: see $log)"
+    failures+=("$name: ran no tests and printed nothing")
   elif [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    # Stopped before or beside its tests: configure, build or CTest itself.
-    failed=$((failed + 1)) note=" (stopped, exit $status: see $log)"
-    failures+=("$name: stopped with exit status $status before its tests ended")
+    # Stopped before or beside its tests: configure, build or CTest itself,
+    # or killed.
+    failed=1 note=" (stopped, $problem: see $log)"
+    failures+=("$name: stopped before its tests ended: $problem")
   fi
   local test line
   while read -r test; do
@@ -150,7 +146,7 @@ print_summary() {
     printf '  %s\n' "${failures[@]}"
   fi
   echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
-  [ "$total_failed" -eq 0 ]
+  [ "$total_failed" -eq 0 ] && [ ${#parts_failed[@]} -eq 0 ]
 }
 
 # A build for one Lua through pkg-config, and its tests; ARGS go to ctest.
@@ -186,55 +182,29 @@ parse_options() {
   fi
 }
 
-# Groups side by side, at most SLOTS at once: start_group waits for a free
-# slot, then runs the group in the background; each group's output is shown
-# whole when it ends. finish_groups waits for the rest and counts every
-# group, in the order they were started.
+# Groups side by side, at most SLOTS at once (scripts/parts.sh): each
+# group's output is shown whole when it ends. finish_groups waits for the
+# rest and counts every group, in the order they were started.
 started=()
-declare -A running=()
 start_group() {
-  while [ ${#running[@]} -ge "$slots" ]; do reap_group; done
   started+=("$1 $2")
-  rm -f "$logs/$1.status"
-  echo "== $1 ($2) started at $(date -u +%T)"
-  run_group_command no "$@" &
-  running[$!]=$1
-}
-# Waits for a running group to end (it writes its status last), then shows
-# its output.
-reap_group() {
-  local pid name status seconds
-  while :; do
-    for pid in "${!running[@]}"; do
-      [ -f "$logs/${running[$pid]}.status" ] && break 2
-      # Ended without writing it (a full disk, say): its own status, then.
-      if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid" && status=0 || status=$?
-        echo "$((status == 0 ? 1 : status)) 0" >"$logs/${running[$pid]}.status"
-        break 2
-      fi
-    done
-    sleep 1
-  done
-  wait "$pid" || true
-  name=${running[$pid]}
-  unset "running[$pid]"
-  read -r status seconds <"$logs/$name.status"
-  echo "== $name: its output (exit status $status, $seconds s)"
-  cat "$logs/$name.log"
-  echo "== $name: end of its output"
+  echo "== $1 ($2)"
+  part_start "$1" in_group "${@:2}"
 }
 finish_groups() {
-  while [ ${#running[@]} -gt 0 ]; do reap_group; done
+  parts_wait || true
   local entry
   for entry in "${started[@]}"; do count_group $entry; done
 }
+source "$(dirname "${BASH_SOURCE[0]}")/parts.sh"
 # Sourced (by its test), it only defines the above.
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 cd "$(dirname "$0")/.."
 parse_options "$@"
 source scripts/packages.sh
+# The scripts' tests run fake groups (scripts/parts.sh): nothing to install.
+[ -z "${VQMD5_FAKE_PARTS:-}" ] || ensure_packages() { :; }
 ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
   lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
   lua-busted lua-posix dpkg-dev perl luarocks libgtest-dev libsimde-dev libssl-dev openssl coreutils time valgrind qemu-user \
@@ -243,7 +213,8 @@ ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
 jobs=$(nproc)
 # Two groups at a time on a small machine, one more for every four cores.
 slots=$((jobs / 4 + 2))
-mkdir -p "$logs"
+parts_init "$logs" "$slots"
+parts_stop_on_exit
 # Every build, the tests' own nested ones too, compiles through ccache, its
 # cache in build/: what several builds compile alike is compiled once. The
 # checkout's paths stay whole, so that a build anywhere of its sources finds

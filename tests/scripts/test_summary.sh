@@ -38,7 +38,7 @@ expected=$(cat <<TEXT
 == Summary
 $(printf '%-8s %-22s %5s s %5d passed, %d failed, %d skipped' mock "$work/b1" N 2 2 3)
 $(printf '%-8s %-22s %5s s %5d passed, %d failed, %d skipped (not run)' none "$work/none" N 0 0 1)
-$(printf '%-8s %-22s %5s s %5d passed, %d failed, %d skipped (stopped, exit 2: see %s)' broken "$work/broken" N 0 1 0 "$work/logs/broken.log")
+$(printf '%-8s %-22s %5s s %5d passed, %d failed, %d skipped (stopped, exit status 2: see %s)' broken "$work/broken" N 0 1 0 "$work/logs/broken.log")
 $(printf '%-8s %-22s %5s s %5d passed, %d failed, %d skipped' after "$work/b2" N 2 0 0)
 $(printf '%-8s %-22s %5s s %5d passed, %d failed, %d skipped' disabled "$work/b3" N 1 0 1)
 Skipped:
@@ -52,7 +52,7 @@ Skipped within tests that passed (not counted):
 Failed:
   mock: bad (Failed)
   mock: nested (Failed)
-  broken: stopped with exit status 2 before its tests ended
+  broken: stopped before its tests ended: exit status 2
 5 passed, 3 failed, 5 skipped
 TEXT
 )
@@ -81,21 +81,22 @@ groups() {
 }
 
 logs=$work/logs
-mkdir "$logs"
+parts_init "$logs" 1
 groups run_group >"$work/groups.log" 2>&1
 check_summary "one after another"
 
 # Side by side, two at a time.
 summary=() skips=() inner_skips=() failures=()
 total_passed=0 total_failed=0 total_skipped=0
-rm -rf "$logs" && mkdir "$logs"
-slots=2
+rm -rf "$logs"
+parts_init "$logs" 2
+started=()
 {
   groups start_group
   finish_groups
 } >"$work/side.log" 2>&1
 check_summary "side by side"
-grep -q '^== broken: its output (exit status 2, [0-9]* s)$' "$work/side.log" &&
+grep -q '^-- broken: FAILED (exit status 2) after [0-9]* s; its log, ' "$work/side.log" &&
   grep -qx 'building' "$work/side.log" ||
   { cat "$work/side.log"; echo "FAILED: a group's output is not shown when it ends"; exit 1; }
 echo "ok: scripts/test.sh's summary"
