@@ -141,20 +141,20 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_rest(int vectors, const Md5
     (void)((vectors == R + 1 && md5_lanes_some_group<P, C, R + 1, ONE_BLOCK>(tail, k, heads, digests)) || ...);
 }
 
-// The digests of any count of messages: whole groups straight from the
-// caller's bytes, then the rest in as few chains as hold it. Only a rest
-// that does not fill its last vector goes through a copy in the frame,
-// that vector's unused lanes zero.
-template <class P, int C, bool ONE_BLOCK>
-VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run(const Md5Tail* tail, const typename P::Constants& k,
-                                                         const unsigned char* heads, std::size_t count,
-                                                         unsigned char* digests) {
+// The digests of any count of messages whose tail is block 0 alone: whole
+// groups straight from the caller's bytes, then the rest in as few chains as
+// hold it. Only a rest that does not fill its last vector goes through a copy
+// in the frame, that vector's unused lanes zero.
+template <class P, int C>
+VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run_one_block(const Md5Tail* tail, const typename P::Constants& k,
+                                                                   const unsigned char* heads, std::size_t count,
+                                                                   unsigned char* digests) {
     constexpr std::size_t N = std::size_t(MD5_LANES_OF<typename P::Vector>);
     constexpr std::size_t GROUP = std::size_t(C) * N;
     // Where a rest of every chain is apart, the whole groups call it too:
     // the same code once, not again inlined here.
     for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
-        md5_lanes_some_group<P, C, C, ONE_BLOCK>(tail, k, heads, digests);
+        md5_lanes_some_group<P, C, C, true>(tail, k, heads, digests);
     if (count == 0)
         return;
     const std::size_t vectors = (count + N - 1) / N;
@@ -169,9 +169,29 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run(const Md5Tail* tail, co
         in = rest_heads;
         out = rest_digests;
     }
-    md5_lanes_rest<P, C, ONE_BLOCK>(int(vectors), tail, k, in, out, std::make_integer_sequence<int, C>{});
+    md5_lanes_rest<P, C, true>(int(vectors), tail, k, in, out, std::make_integer_sequence<int, C>{});
     if (!whole_vectors)
         std::memcpy(digests, rest_digests, 16 * count);
+}
+
+// The same for a tail of more blocks (keys of 40 bytes or more), in one
+// group of every chain, apart: the rest too, its unused lanes zero. Each
+// group of fewer chains would be another copy of two blocks' steps.
+template <class P, int C>
+VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run_blocks(const Md5Tail* tail, const typename P::Constants& k,
+                                                                const unsigned char* heads, std::size_t count,
+                                                                unsigned char* digests) {
+    constexpr std::size_t GROUP = std::size_t(C) * std::size_t(MD5_LANES_OF<typename P::Vector>);
+    for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
+        md5_lanes_group_apart<P, C, false>(tail, k, heads, digests);
+    if (count == 0)
+        return;
+    unsigned char rest_heads[16 * GROUP];
+    unsigned char rest_digests[16 * GROUP];
+    std::memcpy(rest_heads, heads, 16 * count);
+    std::memset(rest_heads + 16 * count, 0, 16 * (GROUP - count));
+    md5_lanes_group_apart<P, C, false>(tail, k, rest_heads, rest_digests);
+    std::memcpy(digests, rest_digests, 16 * count);
 }
 
 // A path's whole function, P its pieces and F the function, whose row in
@@ -185,9 +205,9 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_compute(const Md5Tail* tail
     P::prepare(k, tail);
     // Keys of up to 39 bytes, the common case, fit in block 0.
     if (tail->blocks == 1)
-        md5_lanes_run<P, row.chains, true>(tail, k, heads, count, digests);
+        md5_lanes_run_one_block<P, row.chains>(tail, k, heads, count, digests);
     else
-        md5_lanes_run<P, row.chains, false>(tail, k, heads, count, digests);
+        md5_lanes_run_blocks<P, row.chains>(tail, k, heads, count, digests);
 }
 
 }  // namespace
