@@ -23,7 +23,8 @@
 // compiled for: a target attribute, or nothing) before including this, and
 // may define VQMD5_LANES_INLINE (how its pieces are inlined; by default
 // always) and VQMD5_LANES_UNROLL (how the loops over a group's chains are
-// unrolled; by default whole, so that the chains' steps interleave).
+// unrolled; by default as far as VQMD5_LANES_MOST_CHAINS, more than any row
+// has, so that the chains' steps interleave).
 #ifndef VQMD5_MD5_LANES_HPP
 #define VQMD5_MD5_LANES_HPP
 
@@ -43,7 +44,9 @@
 #define VQMD5_LANES_INLINE [[gnu::always_inline]] inline
 #endif
 #if !defined(VQMD5_LANES_UNROLL)
-#define VQMD5_LANES_UNROLL _Pragma("GCC unroll 8")
+#define VQMD5_LANES_PRAGMA_(text) _Pragma(#text)
+#define VQMD5_LANES_PRAGMA(text) VQMD5_LANES_PRAGMA_(text)
+#define VQMD5_LANES_UNROLL VQMD5_LANES_PRAGMA(GCC unroll VQMD5_LANES_MOST_CHAINS)
 #endif
 
 namespace vqmd5 {
@@ -98,10 +101,10 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
         P::splat(state.c[n], MD5_INITIAL[2]);
         P::splat(state.d[n], MD5_INITIAL[3]);
     }
-    P::template block<C, true>(state, tail, k, 0, head);
+    P::template block<C, true>(state, k, 0, head);
     if constexpr (!ONE_BLOCK)
         for (int b = 1; b < tail->blocks; ++b)
-            P::template block<C, false>(state, tail, k, b, head);
+            P::template block<C, false>(state, k, b, head);
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         V w[4] = {state.a[n], state.b[n], state.c[n], state.d[n]};

@@ -13,7 +13,7 @@
 #if defined(VQMD5_LANES_SIMDE)
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
-#define VQMD5_AVX512_PATH 1
+#define VQMD5_AVX512_COMPILED 1
 #define VQMD5_LANES_TARGET
 #define VQMD5_AVX512_NAME md5_lanes_avx512_simde
 // SIMDe's operations are loops over the lanes: inlined into one function,
@@ -24,15 +24,15 @@
 #define VQMD5_LANES_UNROLL _Pragma("GCC unroll 1")
 #else
 #include "md5_lanes_paths.hpp"
-#if defined(VQMD5_HAVE_AVX512_PATH)
+#if VQMD5_LANES_BUILDS(AVX512)  // from md5_lanes_paths.hpp, included first
 #include <immintrin.h>
-#define VQMD5_AVX512_PATH 1
+#define VQMD5_AVX512_COMPILED 1
 #define VQMD5_LANES_TARGET __attribute__((target("avx512f,avx512vl")))
 #define VQMD5_AVX512_NAME md5_lanes_avx512
 #endif
 #endif
 
-#if defined(VQMD5_AVX512_PATH)
+#if defined(VQMD5_AVX512_COMPILED)
 #if !defined(VQMD5_LANES_SIMDE) && !defined(__clang__)
 // g++ 12's unmasked unpacks and rotates pass an uninitialised vector as the
 // merge source they ignore, which -Wuninitialized reports at every use.
@@ -238,7 +238,7 @@ struct Md5Avx512Path {
     }
 
     template <int C, bool HEAD>
-    VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void block(Md5Lanes16<C>& state, const Md5Tail*, const Constants& k,
+    VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void block(Md5Lanes16<C>& state, const Constants& k,
                                                             int b, const Md5Heads16<C>& head) {
         md5_block16<C, HEAD>(state, k.k[b], head);
     }

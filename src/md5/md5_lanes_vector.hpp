@@ -4,7 +4,6 @@
 // same rounds, passes and steps as the one-message engine, on vectors of
 // 32-bit lanes. Only block 0's first four words differ between lanes; every
 // other word is one value for all lanes, folded into the step's constant.
-// Three chains for every path here, as four would not fit 16 registers.
 #ifndef VQMD5_MD5_LANES_VECTOR_HPP
 #define VQMD5_MD5_LANES_VECTOR_HPP
 
@@ -165,7 +164,7 @@ template <int Round, int Step, class V, int C, class Block>
     constexpr int s = MD5_SHIFTS[Round][Step % 4];
     V constant;
     block.template constant<i>(constant);
-#pragma GCC unroll 4
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         V t = a[n] + constant;
         if constexpr (Block::PER_LANE && k < 4)
@@ -218,7 +217,7 @@ template <class V, int C, class Block>
     md5_lanes_round<1>(st, block, passes);
     md5_lanes_round<2>(st, block, passes);
     md5_lanes_round<3>(st, block, passes);
-#pragma GCC unroll 4
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         state.a[n] += st.a[n];
         state.b[n] += st.b[n];
@@ -244,10 +243,12 @@ struct Md5VectorPath {
     // broadcast theirs at each step.
     struct Constants {
         V block0[64];
+        const Md5Tail* tail;
     };
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void prepare(Constants& k, const Md5Tail* tail) {
         md5_lanes_constants(k.block0, tail->words[0], std::make_integer_sequence<int, 64>{});
+        k.tail = tail;
     }
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void splat(V& v, std::uint32_t word) {
@@ -279,13 +280,12 @@ struct Md5VectorPath {
     }
 
     template <int C, bool HEAD>
-    VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void block(Md5Lanes<V, C>& state, const Md5Tail* tail,
-                                                            const Constants& k, int b,
+    VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void block(Md5Lanes<V, C>& state, const Constants& k, int b,
                                                             const Md5HeadWords<V, C>& head) {
         if constexpr (HEAD)
             md5_lanes_block(state, Md5HeadBlock<V, C>{head, k.block0});
         else
-            md5_lanes_block(state, Md5TailBlock<V>{tail->words[b]});
+            md5_lanes_block(state, Md5TailBlock<V>{k.tail->words[b]});
     }
 };
 

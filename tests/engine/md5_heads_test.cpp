@@ -74,7 +74,12 @@ void check_count(vqmd5::Md5LanesFunction path, std::size_t count, std::size_t ta
 // which runs on any CPU.
 std::vector<vqmd5::Md5LanesPath> rows_under_test() {
     std::vector<vqmd5::Md5LanesPath> rows(std::begin(vqmd5::MD5_LANES_PATHS), std::end(vqmd5::MD5_LANES_PATHS));
-    rows.push_back(vqmd5::MD5_LANES_SIMDE_PATH);
+#if defined(VQMD5_TEST_SIMDE)
+    constexpr vqmd5::Md5LanesPath simde = vqmd5::md5_lanes_simde_row(vqmd5::md5_lanes_avx512_simde);
+#else
+    constexpr vqmd5::Md5LanesPath simde = vqmd5::md5_lanes_simde_row(nullptr);
+#endif
+    rows.push_back(simde);
     return rows;
 }
 
@@ -87,8 +92,8 @@ TEST_P(Md5LanesPathTest, MatchesMd5Compute) {
     const vqmd5::Md5LanesPath& row = GetParam();
     if (row.compute == nullptr)
         GTEST_SKIP() << "the " << row.name << " path was not run: it is built for " << row.targets;
-    if (!row.runs_here())
-        GTEST_SKIP() << "the " << row.name << " path was not run: it needs " << row.needs;
+    if (!vqmd5::md5_lanes_runs(row))
+        GTEST_SKIP() << "the " << row.name << " path was not run: it needs the CPU flags " << row.cpu_flags;
     const std::size_t group = std::size_t(row.lanes) * std::size_t(row.chains);
     std::mt19937 random(static_cast<std::mt19937::result_type>(group));
     for (std::size_t tail_length = 0; tail_length <= vqmd5::MD5_MAX_SHARED_TAIL; ++tail_length)
