@@ -17,7 +17,7 @@ struct Md5State {
     std::uint32_t a, b, c, d;
 };
 
-constexpr int MD5_BLOCK = 64;
+constexpr int MD5_BLOCK = int(MD5_BLOCK_SIZE);
 // The longest rest that still leaves room in its block for the marker and
 // the bit length.
 constexpr int MD5_LAST_TAIL = 55;
@@ -156,19 +156,22 @@ void md5_compute(const char* data, std::size_t length, char* digest_out) {
     md5_encode_digest(&state, digest_out);
 }
 
-void md5_prepare_tail(const char* tail, std::size_t tail_length, Md5Tail* prepared) {
+bool md5_prepare_tail(const char* tail_bytes, std::size_t tail_length, Md5Tail* prepared) {
+    if (tail_length > MD5_MAX_SHARED_TAIL)
+        return false;
     // The message with a zero head: the head's words are the caller's. Its
     // whole blocks, then the padded rest.
-    const std::size_t length = 16 + tail_length;
-    unsigned char bytes[16 + MD5_MAX_SHARED_TAIL] = {};
+    const std::size_t length = MD5_HEAD_SIZE + tail_length;
+    unsigned char bytes[MD5_HEAD_SIZE + MD5_MAX_SHARED_TAIL] = {};
     if (tail_length > 0)  // an empty tail may come as a null pointer
-        std::memcpy(bytes + 16, tail, tail_length);
+        std::memcpy(bytes + MD5_HEAD_SIZE, tail_bytes, tail_length);
     const int whole = int(length / MD5_BLOCK);
     for (int b = 0; b < whole; ++b)
         for (int i = 0; i < 16; ++i)
             prepared->words[b][i] = md5_load_le32(bytes + b * MD5_BLOCK + 4 * i);
     prepared->blocks =
         whole + md5_pad_final(prepared->words + whole, bytes + whole * MD5_BLOCK, int(length % MD5_BLOCK), length);
+    return true;
 }
 
 Md5Words md5_digest_words(const Md5Tail* tail, Md5Words head) {

@@ -207,9 +207,9 @@ struct Md5Avx512Path {
     using Vector = Md5Vector16;
     // Its groups are too large to inline a second time: its whole groups
     // call the rest's of every chain (inlined in the loop as well, they
-    // took g++ 18 s rather than 10 here, clang 14, for no speed measured).
-    static constexpr bool REST_APART = true;
-    static constexpr bool WHOLE_REST_APART = true;
+    // nearly double the compile time for no speed measured).
+    static constexpr bool SHORT_GROUPS_OUT_OF_LINE = true;
+    static constexpr bool FULL_GROUPS_OUT_OF_LINE = true;
     using Constants = Md5StepConstants;
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void prepare(Constants& k, const Md5Tail* tail) {

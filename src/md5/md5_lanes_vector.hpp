@@ -230,15 +230,16 @@ template <class V, int C, class Block>
 template <class V>
 struct Md5VectorPath {
     using Vector = V;
-    // clang keeps the chains apart inlined too, and runs a little faster so.
+    // clang keeps the chains apart inlined too, and runs faster so
+    // (docs/performance.md has the figures of these choices).
 #if defined(__clang__)
-    static constexpr bool REST_APART = false;
+    static constexpr bool SHORT_GROUPS_OUT_OF_LINE = false;
 #else
-    static constexpr bool REST_APART = true;
+    static constexpr bool SHORT_GROUPS_OUT_OF_LINE = true;
 #endif
-    // A rest of every chain is the whole group again, inlined: apart, g++'s
-    // portable path ran 4 % slower at 64 a call.
-    static constexpr bool WHOLE_REST_APART = false;
+    // The whole groups inlined in their loop, and a rest of all chains the
+    // same code: out of line, g++'s portable path ran slower at 64 a call.
+    static constexpr bool FULL_GROUPS_OUT_OF_LINE = false;
     // Block 0's step constants, each in every lane; the tail's blocks
     // broadcast theirs at each step.
     struct Constants {

@@ -67,18 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t tail_length = data[0] * vqmd5::MD5_MAX_SHARED_TAIL / 255;
     if (size < 1 + tail_length)
         return 0;
-    const char* tail = reinterpret_cast<const char*>(data + 1);
+    const char* tail_bytes = reinterpret_cast<const char*>(data + 1);
     const auto* heads = data + 1 + tail_length;
     std::size_t count = (size - 1 - tail_length) / 16;
     if (count > MOST)
         count = MOST;
 
     vqmd5::Md5Tail prepared;
-    vqmd5::md5_prepare_tail(tail, tail_length, &prepared);
+    if (!vqmd5::md5_prepare_tail(tail_bytes, tail_length, &prepared))
+        std::abort();
     unsigned char expected[16 * MOST], message[16 + vqmd5::MD5_MAX_SHARED_TAIL];
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(message, heads + 16 * i, 16);
-        std::memcpy(message + 16, tail, tail_length);
+        std::memcpy(message + 16, tail_bytes, tail_length);
         vqmd5::md5_compute(reinterpret_cast<const char*>(message), 16 + tail_length,
                            reinterpret_cast<char*>(expected + 16 * i));
         vqmd5::Md5Words words;
