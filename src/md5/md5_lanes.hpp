@@ -61,9 +61,10 @@ namespace {
 template <class V>
 inline constexpr int MD5_LANES_OF = int(sizeof(V) / 4);
 
+// The chaining words A, B, C, D of C chains.
 template <class V, int C>
 struct Md5Lanes {
-    V a[C], b[C], c[C], d[C];
+    V w[4][C];
 };
 
 // Block 0's first four words, per chain: the heads'.
@@ -96,10 +97,10 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
     Md5Lanes<V, C> state;
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
-        P::splat(state.a[n], MD5_INITIAL[0]);
-        P::splat(state.b[n], MD5_INITIAL[1]);
-        P::splat(state.c[n], MD5_INITIAL[2]);
-        P::splat(state.d[n], MD5_INITIAL[3]);
+        P::splat(state.w[0][n], MD5_INITIAL[0]);
+        P::splat(state.w[1][n], MD5_INITIAL[1]);
+        P::splat(state.w[2][n], MD5_INITIAL[2]);
+        P::splat(state.w[3][n], MD5_INITIAL[3]);
     }
     P::template block<C, true>(state, k, 0, head);
     if constexpr (!ONE_BLOCK)
@@ -107,7 +108,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
             P::template block<C, false>(state, k, b, head);
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
-        V w[4] = {state.a[n], state.b[n], state.c[n], state.d[n]};
+        V w[4] = {state.w[0][n], state.w[1][n], state.w[2][n], state.w[3][n]};
         P::store(digests + MD5_DIGEST_SIZE * N * n, w);
     }
 }

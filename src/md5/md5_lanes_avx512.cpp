@@ -153,16 +153,15 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_step16(Md5Vector16 (&t)[C], Md5Ve
     }
 }
 
-template <int Round, int C, bool HEAD, int... Pass>
+// The 16 steps of a round, each on the chaining words in its roles. Each
+// step's d is the next step's a, overwritten there: the d a step leaves
+// behind is never read again.
+template <int Round, int C, bool HEAD, int... J>
 VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_round16(Md5Vector16 (&t)[C], Md5Lanes16<C>& st,
                                                          const std::uint32_t* k, const Md5Heads16<C>& head,
-                                                         std::integer_sequence<int, Pass...>) {
-    // Each step's d is the next step's a, overwritten there: the d a step
-    // leaves behind is never read again.
-    ((md5_step16<Round, Pass * 4 + 0, C, HEAD>(t, st.a, st.b, st.c, st.d, k, head),
-      md5_step16<Round, Pass * 4 + 1, C, HEAD>(t, st.d, st.a, st.b, st.c, k, head),
-      md5_step16<Round, Pass * 4 + 2, C, HEAD>(t, st.c, st.d, st.a, st.b, k, head),
-      md5_step16<Round, Pass * 4 + 3, C, HEAD>(t, st.b, st.c, st.d, st.a, k, head)),
+                                                         std::integer_sequence<int, J...>) {
+    (md5_step16<Round, J, C, HEAD>(t, st.w[md5_step_word(J, 0)], st.w[md5_step_word(J, 1)],
+                                   st.w[md5_step_word(J, 2)], st.w[md5_step_word(J, 3)], k, head),
      ...);
 }
 
@@ -172,18 +171,18 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_block16(Md5Lanes16<C>& state, con
                                                                    const Md5Heads16<C>& head) {
     Md5Lanes16<C> st = state;
     Md5Vector16 t[C];
-    md5_addend16<0, C, HEAD>(t, st.a, k, head);
-    constexpr auto passes = std::make_integer_sequence<int, 4>{};
-    md5_round16<0, C, HEAD>(t, st, k, head, passes);
-    md5_round16<1, C, HEAD>(t, st, k, head, passes);
-    md5_round16<2, C, HEAD>(t, st, k, head, passes);
-    md5_round16<3, C, HEAD>(t, st, k, head, passes);
+    md5_addend16<0, C, HEAD>(t, st.w[0], k, head);
+    constexpr auto steps = std::make_integer_sequence<int, 16>{};
+    md5_round16<0, C, HEAD>(t, st, k, head, steps);
+    md5_round16<1, C, HEAD>(t, st, k, head, steps);
+    md5_round16<2, C, HEAD>(t, st, k, head, steps);
+    md5_round16<3, C, HEAD>(t, st, k, head, steps);
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
-        state.a[n] = _mm512_add_epi32(state.a[n], st.a[n]);
-        state.b[n] = _mm512_add_epi32(state.b[n], st.b[n]);
-        state.c[n] = _mm512_add_epi32(state.c[n], st.c[n]);
-        state.d[n] = _mm512_add_epi32(state.d[n], st.d[n]);
+        state.w[0][n] = _mm512_add_epi32(state.w[0][n], st.w[0][n]);
+        state.w[1][n] = _mm512_add_epi32(state.w[1][n], st.w[1][n]);
+        state.w[2][n] = _mm512_add_epi32(state.w[2][n], st.w[2][n]);
+        state.w[3][n] = _mm512_add_epi32(state.w[3][n], st.w[3][n]);
     }
 }
 

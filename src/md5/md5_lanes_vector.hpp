@@ -194,35 +194,30 @@ template <int Round, int Step, class V, int C, class Block>
     }
 }
 
-template <int Round, int Pass, class V, int C, class Block>
-[[gnu::always_inline]] inline void md5_lanes_pass(Md5Lanes<V, C>& st, const Block& block) {
-    md5_lanes_step<Round, Pass * 4 + 0>(st.a, st.b, st.c, st.d, block);
-    md5_lanes_step<Round, Pass * 4 + 1>(st.d, st.a, st.b, st.c, block);
-    md5_lanes_step<Round, Pass * 4 + 2>(st.c, st.d, st.a, st.b, block);
-    md5_lanes_step<Round, Pass * 4 + 3>(st.b, st.c, st.d, st.a, block);
-}
-
-template <int Round, class V, int C, class Block, int... Pass>
+// The 16 steps of a round, each on the chaining words in its roles.
+template <int Round, class V, int C, class Block, int... J>
 [[gnu::always_inline]] inline void md5_lanes_round(Md5Lanes<V, C>& st, const Block& block,
-                                                   std::integer_sequence<int, Pass...>) {
-    (md5_lanes_pass<Round, Pass>(st, block), ...);
+                                                   std::integer_sequence<int, J...>) {
+    (md5_lanes_step<Round, J>(st.w[md5_step_word(J, 0)], st.w[md5_step_word(J, 1)], st.w[md5_step_word(J, 2)],
+                              st.w[md5_step_word(J, 3)], block),
+     ...);
 }
 
 // Compresses one block into every lane and adds back the words from before.
 template <class V, int C, class Block>
 [[gnu::always_inline]] inline void md5_lanes_block(Md5Lanes<V, C>& state, const Block& block) {
     Md5Lanes<V, C> st = state;
-    constexpr auto passes = std::make_integer_sequence<int, 4>{};
-    md5_lanes_round<0>(st, block, passes);
-    md5_lanes_round<1>(st, block, passes);
-    md5_lanes_round<2>(st, block, passes);
-    md5_lanes_round<3>(st, block, passes);
+    constexpr auto steps = std::make_integer_sequence<int, 16>{};
+    md5_lanes_round<0>(st, block, steps);
+    md5_lanes_round<1>(st, block, steps);
+    md5_lanes_round<2>(st, block, steps);
+    md5_lanes_round<3>(st, block, steps);
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
-        state.a[n] += st.a[n];
-        state.b[n] += st.b[n];
-        state.c[n] += st.c[n];
-        state.d[n] += st.d[n];
+        state.w[0][n] += st.w[0][n];
+        state.w[1][n] += st.w[1][n];
+        state.w[2][n] += st.w[2][n];
+        state.w[3][n] += st.w[3][n];
     }
 }
 
@@ -253,7 +248,7 @@ struct Md5VectorPath {
     }
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void splat(V& v, std::uint32_t word) {
-        v = V{} + word;
+        md5_broadcast(v, word, std::make_integer_sequence<int, MD5_LANES_OF<V>>{});
     }
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void load(V (&w)[4], const unsigned char* in) {
