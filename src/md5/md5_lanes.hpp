@@ -88,7 +88,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         V w[4];
-        P::load(w, heads + MD5_HEAD_SIZE * N * n);
+        P::load(w, heads + MD5_HEAD_SIZE * std::size_t(N * n));
         head.x[0][n] = w[0];
         head.x[1][n] = w[1];
         head.x[2][n] = w[2];
@@ -109,7 +109,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         V w[4] = {state.w[0][n], state.w[1][n], state.w[2][n], state.w[3][n]};
-        P::store(digests + MD5_DIGEST_SIZE * N * n, w);
+        P::store(digests + MD5_DIGEST_SIZE * std::size_t(N * n), w);
     }
 }
 

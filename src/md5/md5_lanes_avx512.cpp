@@ -2,9 +2,9 @@
 // vector, and chains of them in flight. Each round function is one
 // ternary-logic instruction over b, c and d, each rotation one vector
 // rotate, and each step's constant (T[i] and the word all lanes share) is
-// added from memory, broadcast. Every vector operation takes 2 cycles on
-// Zen 5 and a step chains four of them, so many chains are needed to keep
-// the units busy (the row in md5_lanes_paths.hpp says how many).
+// added from memory, broadcast. A vector operation takes more than a cycle
+// and a step chains four of them, so many chains are needed to keep the
+// units busy (the row in md5_lanes_paths.hpp says how many).
 //
 // Written in the instruction set's intrinsics rather than the compilers'
 // vector extension (md5_lanes_vector.hpp), so that the same source also builds

@@ -148,6 +148,8 @@ inline constexpr Md5LanesPath MD5_LANES_PATHS[] = {
     // registers (the heads' words, added in 16 of the 64 steps, are read back
     // from the frame); docs/performance.md has the measurements.
     {"AVX-512", 16, 6, "avx512f avx512vl", "x86_64 AMD64", VQMD5_LANES_IF_BUILT(AVX512, md5_lanes_avx512)},
+    // The paths in the compilers' vector extension: three chains, as four
+    // would not fit 16 vector registers.
     {"AVX2", 8, 3, "avx2", "x86_64 AMD64", VQMD5_LANES_IF_BUILT(AVX2, md5_lanes_avx2)},
     // Where the baseline has no NEON and g++ builds (see above); armv8l is
     // 32-bit ARM on a 64-bit CPU's kernel.
