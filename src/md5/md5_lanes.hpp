@@ -187,8 +187,10 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run_one_block(const Md5Tail
 // The same for a tail of more blocks (keys of 40 bytes or more), in one
 // group of every chain, out of line: the rest too, its unused lanes zero.
 // Each group of fewer chains would be another copy of two blocks' steps.
+// Out of line itself, so that the one-block case's function holds nothing
+// else (inlined, g++'s portable path ran slower at 64 a call).
 template <class P, int ROW_CHAINS>
-VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run_blocks(const Md5Tail* tail, const typename P::Constants& k,
+[[gnu::noinline]] VQMD5_LANES_TARGET void md5_lanes_run_blocks(const Md5Tail* tail, const typename P::Constants& k,
                                                                 const unsigned char* heads, std::size_t count,
                                                                 unsigned char* digests) {
     constexpr std::size_t GROUP = std::size_t(ROW_CHAINS) * std::size_t(MD5_LANES_OF<typename P::Vector>);
