@@ -13,6 +13,7 @@
 #include <openssl/md5.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -79,7 +80,8 @@ const Keystream& keystream_input() {
     static Keystream k = [] {
         Keystream made;
         const char key[] = "0123456789abcdef";
-        vqmd5::md5_prepare_tail(key, 16, &made.tail);
+        if (!vqmd5::md5_prepare_tail(key, 16, &made.tail))
+            std::abort();
         made.heads.resize(16 * KEYSTREAM_MOST);
         for (std::size_t i = 0; i < made.heads.size(); ++i)
             made.heads[i] = char(i * 37 + 11);

@@ -16,7 +16,9 @@
 namespace vqmd5 {
 namespace {
 
-constexpr int CIPHER_CHUNK = 16;
+// A chunk is a keystream block, a digest, and the next message's head.
+constexpr int CIPHER_CHUNK = int(MD5_DIGEST_SIZE);
+static_assert(MD5_HEAD_SIZE == MD5_DIGEST_SIZE, "a chunk of ciphertext is the next keystream block's head");
 constexpr int CIPHER_MAX_KEY = 256;
 constexpr int CIPHER_DEFAULT_SEED_SIZE = 4;
 // The key is the shared tail of every keystream message.
@@ -27,9 +29,8 @@ static_assert(CIPHER_MAX_KEY <= int(MD5_MAX_SHARED_TAIL), "a key must fit the en
 void cipher_prepare_key(lua_State* L, Md5Tail* tail) {
     std::size_t key_length;
     const char* key = luaL_checklstring(L, 2, &key_length);
-    if (key_length > CIPHER_MAX_KEY)
+    if (key_length > CIPHER_MAX_KEY || !md5_prepare_tail(key, key_length, tail))
         luaL_error(L, "key too long (> %d)", CIPHER_MAX_KEY);
-    md5_prepare_tail(key, key_length, tail);
 }
 
 // The first feedback area as words: the seed, zero-filled to 16 bytes, read
@@ -95,7 +96,7 @@ constexpr std::size_t CIPHER_BATCH = LIB_PIECE_SIZE / CIPHER_CHUNK;
 // Decoding knows every feedback area at the start: the seed, then each
 // ciphertext chunk of the body. Keystream block j hashes body chunk j - 1
 // followed by the key, so all blocks after the first are hashed side by side,
-// in batches that start at multiples of CIPHER_BATCH blocks: each batch's
+// in batches that end at multiples of CIPHER_BATCH blocks: each batch's
 // keystream is written into the window where its plaintext goes, and the
 // body XORed onto it there. The plaintext goes on to the result a window at
 // a time.

@@ -7,11 +7,6 @@
 #include <cstddef>
 
 namespace vqmd5 {
-namespace {
-
-constexpr int MD5_DIGEST_SIZE = 16;
-
-}  // namespace
 
 int lib_sum(lua_State* L) {
     std::size_t length;

@@ -39,6 +39,13 @@ constexpr int md5_word_index(int r, int j) {
     }
 }
 
+// The chaining word (0 to 3: A, B, C, D) that step j of a round takes as its
+// `a`, `b`, `c` or `d` (role 0 to 3): the roles turn by one word a step, so
+// that the four steps of a pass update A, D, C and B in turn.
+constexpr int md5_step_word(int j, int role) {
+    return (role - j % 4 + 4) % 4;
+}
+
 }  // namespace vqmd5
 
 #endif

@@ -17,7 +17,21 @@ struct Md5State {
     std::uint32_t a, b, c, d;
 };
 
-constexpr int MD5_BLOCK = 64;
+// Chaining word W (0 to 3: A to D) of a state. Kept as four named words, not
+// an array: g++ then keeps them in registers throughout.
+template <int W>
+constexpr std::uint32_t& md5_word(Md5State* st) {
+    if constexpr (W == 0)
+        return st->a;
+    else if constexpr (W == 1)
+        return st->b;
+    else if constexpr (W == 2)
+        return st->c;
+    else
+        return st->d;
+}
+
+constexpr int MD5_BLOCK = int(MD5_BLOCK_SIZE);
 // The longest rest that still leaves room in its block for the marker and
 // the bit length.
 constexpr int MD5_LAST_TAIL = 55;
@@ -102,29 +116,23 @@ VQMD5_ALWAYS_INLINE void md5_step(std::uint32_t& a, std::uint32_t b, std::uint32
     a = md5_rotl(a, s) + b;
 }
 
-// Four steps, one for each chaining word in the order A, D, C, B.
-template <int Round, int Pass>
-VQMD5_ALWAYS_INLINE void md5_pass(Md5State* st, const std::uint32_t* x) {
-    md5_step<Round, Pass * 4 + 0>(st->a, st->b, st->c, st->d, x);
-    md5_step<Round, Pass * 4 + 1>(st->d, st->a, st->b, st->c, x);
-    md5_step<Round, Pass * 4 + 2>(st->c, st->d, st->a, st->b, x);
-    md5_step<Round, Pass * 4 + 3>(st->b, st->c, st->d, st->a, x);
-}
-
-template <int Round, int... Pass>
-VQMD5_ALWAYS_INLINE void md5_round(Md5State* st, const std::uint32_t* x, std::integer_sequence<int, Pass...>) {
-    (md5_pass<Round, Pass>(st, x), ...);
+// The 16 steps of a round, each on the chaining words in its roles.
+template <int Round, int... J>
+VQMD5_ALWAYS_INLINE void md5_round(Md5State* st, const std::uint32_t* x, std::integer_sequence<int, J...>) {
+    (md5_step<Round, J>(md5_word<md5_step_word(J, 0)>(st), md5_word<md5_step_word(J, 1)>(st),
+                        md5_word<md5_step_word(J, 2)>(st), md5_word<md5_step_word(J, 3)>(st), x),
+     ...);
 }
 
 // The 64 steps, unrolled at compile time, then the chaining words from
 // before the block added back.
 VQMD5_ALWAYS_INLINE void md5_compress(const std::uint32_t* x, Md5State* state) {
     Md5State st = *state;
-    constexpr auto passes = std::make_integer_sequence<int, 4>{};
-    md5_round<0>(&st, x, passes);
-    md5_round<1>(&st, x, passes);
-    md5_round<2>(&st, x, passes);
-    md5_round<3>(&st, x, passes);
+    constexpr auto steps = std::make_integer_sequence<int, 16>{};
+    md5_round<0>(&st, x, steps);
+    md5_round<1>(&st, x, steps);
+    md5_round<2>(&st, x, steps);
+    md5_round<3>(&st, x, steps);
     state->a += st.a;
     state->b += st.b;
     state->c += st.c;
@@ -156,19 +164,22 @@ void md5_compute(const char* data, std::size_t length, char* digest_out) {
     md5_encode_digest(&state, digest_out);
 }
 
-void md5_prepare_tail(const char* tail, std::size_t tail_length, Md5Tail* prepared) {
+bool md5_prepare_tail(const char* tail_bytes, std::size_t tail_length, Md5Tail* prepared) {
+    if (tail_length > MD5_MAX_SHARED_TAIL)
+        return false;
     // The message with a zero head: the head's words are the caller's. Its
     // whole blocks, then the padded rest.
-    const std::size_t length = 16 + tail_length;
-    unsigned char bytes[16 + MD5_MAX_SHARED_TAIL] = {};
+    const std::size_t length = MD5_HEAD_SIZE + tail_length;
+    unsigned char bytes[MD5_HEAD_SIZE + MD5_MAX_SHARED_TAIL] = {};
     if (tail_length > 0)  // an empty tail may come as a null pointer
-        std::memcpy(bytes + 16, tail, tail_length);
+        std::memcpy(bytes + MD5_HEAD_SIZE, tail_bytes, tail_length);
     const int whole = int(length / MD5_BLOCK);
     for (int b = 0; b < whole; ++b)
         for (int i = 0; i < 16; ++i)
             prepared->words[b][i] = md5_load_le32(bytes + b * MD5_BLOCK + 4 * i);
     prepared->blocks =
         whole + md5_pad_final(prepared->words + whole, bytes + whole * MD5_BLOCK, int(length % MD5_BLOCK), length);
+    return true;
 }
 
 Md5Words md5_digest_words(const Md5Tail* tail, Md5Words head) {

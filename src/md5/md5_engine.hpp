@@ -9,24 +9,37 @@
 
 namespace vqmd5 {
 
+// Bytes in a block, in a digest, and in the head of the messages hashed side
+// by side (the head is what the cipher feeds back: a block of ciphertext, a
+// digest's size).
+inline constexpr std::size_t MD5_BLOCK_SIZE = 64;
+inline constexpr std::size_t MD5_DIGEST_SIZE = 16;
+inline constexpr std::size_t MD5_HEAD_SIZE = 16;
+
 // Reads `length` bytes at `data` (any values, zero included) and writes the
-// 16-byte digest to `digest_out`: the chaining words A, B, C, D, each least
+// digest, MD5_DIGEST_SIZE bytes, to `digest_out`: the chaining words A, B, C, D, each least
 // significant byte first. Nothing else of the caller's memory is written.
 void md5_compute(const char* data, std::size_t length, char* digest_out);
 
-// The longest tail that messages made of a 16-byte head and a shared tail may have.
+// The longest tail that messages made of a head and a shared tail may have.
 inline constexpr std::size_t MD5_MAX_SHARED_TAIL = 256;
 
-// The padded message words of every message that is 16 bytes of its own (the
-// head) followed by the same tail: block 0 with zeros for the head's four words,
+// The blocks of the longest such message once padded: the head, the tail,
+// the 0x80 marker and the 8-byte length, rounded up to whole blocks.
+inline constexpr std::size_t MD5_MAX_TAIL_BLOCKS =
+    (MD5_HEAD_SIZE + MD5_MAX_SHARED_TAIL + 1 + 8 + MD5_BLOCK_SIZE - 1) / MD5_BLOCK_SIZE;
+
+// The padded message words of every message that is a head of its own
+// followed by the same tail: block 0 with zeros for the head's four words,
 // then the blocks after it. Prepared once, used for any number of heads.
 struct Md5Tail {
-    std::uint32_t words[(16 + MD5_MAX_SHARED_TAIL + 8) / 64 + 1][16];
+    std::uint32_t words[MD5_MAX_TAIL_BLOCKS][MD5_BLOCK_SIZE / 4];
     int blocks;
 };
 
-// Prepares the tail of `tail_length` (at most MD5_MAX_SHARED_TAIL) bytes.
-void md5_prepare_tail(const char* tail, std::size_t tail_length, Md5Tail* prepared);
+// Prepares the tail of `tail_length` bytes at `tail_bytes`. Returns false,
+// and writes nothing, where it is longer than MD5_MAX_SHARED_TAIL.
+[[nodiscard]] bool md5_prepare_tail(const char* tail_bytes, std::size_t tail_length, Md5Tail* prepared);
 
 // Four 32-bit words: a head read as little-endian words, or a digest's
 // chaining words A to D.
@@ -42,10 +55,10 @@ struct Md5Words {
 Md5Words md5_digest_words(const Md5Tail* tail, Md5Words head);
 
 // Writes the digests of `count` messages, hashed side by side by the path
-// this CPU runs best (md5_lanes_paths.hpp): message i is the 16 bytes at
-// heads + 16 i followed by the prepared tail. Writes 16 count bytes to
-// `digests_out`, each digest equal to md5_compute of its message, and
-// nothing else.
+// this CPU runs best (md5_lanes_paths.hpp): message i is the head at
+// heads + MD5_HEAD_SIZE i followed by the prepared tail. Writes
+// MD5_DIGEST_SIZE count bytes to `digests_out`, each digest equal to
+// md5_compute of its message, and nothing else.
 void md5_write_digests(const Md5Tail* tail, const char* heads, std::size_t count, char* digests_out);
 
 }  // namespace vqmd5

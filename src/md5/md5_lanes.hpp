@@ -8,9 +8,9 @@
 // own; a path supplies only what differs, as a class P:
 //
 //   P::Vector                 its vector of 32-bit lanes
-//   P::REST_APART             whether a group of the rest short of every chain is a
-//                             function of its own; P::WHOLE_REST_APART, one of every
-//                             chain, which the whole groups then call too
+//   P::SHORT_GROUPS_OUT_OF_LINE  whether a group of the rest short of the row's chains
+//                             is a function of its own; P::FULL_GROUPS_OUT_OF_LINE,
+//                             one of all of them, which the whole groups then call too
 //   P::Constants, P::prepare  what it makes of the tail once a call
 //   P::splat                  one word in every lane
 //   P::load, P::store         4 vectors from the heads of a vector's lanes, and
@@ -23,7 +23,8 @@
 // compiled for: a target attribute, or nothing) before including this, and
 // may define VQMD5_LANES_INLINE (how its pieces are inlined; by default
 // always) and VQMD5_LANES_UNROLL (how the loops over a group's chains are
-// unrolled; by default whole, so that the chains' steps interleave).
+// unrolled; by default as far as VQMD5_LANES_MOST_CHAINS, more than any row
+// has, so that the chains' steps interleave).
 #ifndef VQMD5_MD5_LANES_HPP
 #define VQMD5_MD5_LANES_HPP
 
@@ -43,7 +44,9 @@
 #define VQMD5_LANES_INLINE [[gnu::always_inline]] inline
 #endif
 #if !defined(VQMD5_LANES_UNROLL)
-#define VQMD5_LANES_UNROLL _Pragma("GCC unroll 8")
+#define VQMD5_LANES_PRAGMA_(text) _Pragma(#text)
+#define VQMD5_LANES_PRAGMA(text) VQMD5_LANES_PRAGMA_(text)
+#define VQMD5_LANES_UNROLL VQMD5_LANES_PRAGMA(GCC unroll VQMD5_LANES_MOST_CHAINS)
 #endif
 
 namespace vqmd5 {
@@ -58,9 +61,10 @@ namespace {
 template <class V>
 inline constexpr int MD5_LANES_OF = int(sizeof(V) / 4);
 
+// The chaining words A, B, C, D of C chains.
 template <class V, int C>
 struct Md5Lanes {
-    V a[C], b[C], c[C], d[C];
+    V w[4][C];
 };
 
 // Block 0's first four words, per chain: the heads'.
@@ -69,8 +73,8 @@ struct Md5HeadWords {
     V x[4][C];
 };
 
-// The digests of C N messages (N the lanes of a vector): heads of 16 bytes
-// each, back to back, and the prepared tail. Each chain's heads are loaded
+// The digests of C N messages (N the lanes of a vector): heads of
+// MD5_HEAD_SIZE bytes each, back to back, and the prepared tail. Each chain's heads are loaded
 // as four whole vectors and transposed, and its digests written back the
 // same way, so that no lane is set or read on its own. ONE_BLOCK: the tail
 // has no block after block 0, and the state need not outlive a loop over
@@ -84,7 +88,7 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         V w[4];
-        P::load(w, heads + 16 * N * n);
+        P::load(w, heads + MD5_HEAD_SIZE * std::size_t(N * n));
         head.x[0][n] = w[0];
         head.x[1][n] = w[1];
         head.x[2][n] = w[2];
@@ -93,85 +97,113 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_group(const Md5Tail* tail, 
     Md5Lanes<V, C> state;
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
-        P::splat(state.a[n], MD5_INITIAL[0]);
-        P::splat(state.b[n], MD5_INITIAL[1]);
-        P::splat(state.c[n], MD5_INITIAL[2]);
-        P::splat(state.d[n], MD5_INITIAL[3]);
+        P::splat(state.w[0][n], MD5_INITIAL[0]);
+        P::splat(state.w[1][n], MD5_INITIAL[1]);
+        P::splat(state.w[2][n], MD5_INITIAL[2]);
+        P::splat(state.w[3][n], MD5_INITIAL[3]);
     }
-    P::template block<C, true>(state, tail, k, 0, head);
+    P::template block<C, true>(state, k, 0, head);
     if constexpr (!ONE_BLOCK)
         for (int b = 1; b < tail->blocks; ++b)
-            P::template block<C, false>(state, tail, k, b, head);
+            P::template block<C, false>(state, k, b, head);
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
-        V w[4] = {state.a[n], state.b[n], state.c[n], state.d[n]};
-        P::store(digests + 16 * N * n, w);
+        V w[4] = {state.w[0][n], state.w[1][n], state.w[2][n], state.w[3][n]};
+        P::store(digests + MD5_DIGEST_SIZE * std::size_t(N * n), w);
     }
 }
 
-// A group as a function of its own compiled for the path's instruction set,
-// for the rest (and the whole groups, where the rest of every chain is one):
+// A group as a function of its own compiled for the path's instruction set:
 // inlined beside the whole groups, g++ shares code between them and loses
 // the interleaving of the chains (a 2-chain group then costs nearly twice a
 // 1-chain one). Where the path says so, it is inlined instead.
 template <class P, int C, bool ONE_BLOCK>
-[[gnu::noinline]] VQMD5_LANES_TARGET void md5_lanes_group_apart(const Md5Tail* tail, const typename P::Constants& k,
-                                                                const unsigned char* heads, unsigned char* digests) {
+[[gnu::noinline]] VQMD5_LANES_TARGET void md5_lanes_group_out_of_line(const Md5Tail* tail,
+                                                                      const typename P::Constants& k,
+                                                                      const unsigned char* heads,
+                                                                      unsigned char* digests) {
     md5_lanes_group<P, C, ONE_BLOCK>(tail, k, heads, digests);
 }
 
-// A group of G chains of C: apart or inlined, as the path says.
-template <class P, int C, int G, bool ONE_BLOCK>
-VQMD5_LANES_INLINE VQMD5_LANES_TARGET bool md5_lanes_some_group(const Md5Tail* tail, const typename P::Constants& k,
-                                                                const unsigned char* heads, unsigned char* digests) {
-    if constexpr (G < C ? P::REST_APART : P::WHOLE_REST_APART)
-        md5_lanes_group_apart<P, G, ONE_BLOCK>(tail, k, heads, digests);
+// A one-block group of C chains, of a path whose row has ROW_CHAINS: out of
+// line or inlined, as the path says for a group short of the row's chains
+// (P::SHORT_GROUPS_OUT_OF_LINE) and for one of all of them
+// (P::FULL_GROUPS_OUT_OF_LINE, which the whole groups then call too).
+template <class P, int ROW_CHAINS, int C>
+VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_one_block_group(const Md5Tail* tail,
+                                                                     const typename P::Constants& k,
+                                                                     const unsigned char* heads,
+                                                                     unsigned char* digests) {
+    if constexpr (C < ROW_CHAINS ? P::SHORT_GROUPS_OUT_OF_LINE : P::FULL_GROUPS_OUT_OF_LINE)
+        md5_lanes_group_out_of_line<P, C, true>(tail, k, heads, digests);
     else
-        md5_lanes_group<P, G, ONE_BLOCK>(tail, k, heads, digests);
-    return true;
+        md5_lanes_group<P, C, true>(tail, k, heads, digests);
 }
 
-// The rest of `vectors` vectors (1 to C), in a group of that many chains.
-template <class P, int C, bool ONE_BLOCK, int... R>
-VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_rest(int vectors, const Md5Tail* tail,
-                                                          const typename P::Constants& k,
-                                                          const unsigned char* heads, unsigned char* digests,
-                                                          std::integer_sequence<int, R...>) {
-    // R runs from 0 to C - 1: the groups of R + 1 chains.
-    (void)((vectors == R + 1 && md5_lanes_some_group<P, C, R + 1, ONE_BLOCK>(tail, k, heads, digests)) || ...);
+// The rest of `vectors` vectors (1 to ROW_CHAINS), in a group of that many
+// chains; R runs from 0 to ROW_CHAINS - 1, the groups of R + 1 chains.
+template <class P, int ROW_CHAINS, int... R>
+VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_one_block_rest(int vectors, const Md5Tail* tail,
+                                                                    const typename P::Constants& k,
+                                                                    const unsigned char* heads, unsigned char* digests,
+                                                                    std::integer_sequence<int, R...>) {
+    (void)((vectors == R + 1 ? (md5_lanes_one_block_group<P, ROW_CHAINS, R + 1>(tail, k, heads, digests), true)
+                             : false) ||
+           ...);
 }
 
-// The digests of any count of messages: whole groups straight from the
-// caller's bytes, then the rest in as few chains as hold it. Only a rest
-// that does not fill its last vector goes through a copy in the frame,
-// that vector's unused lanes zero.
-template <class P, int C, bool ONE_BLOCK>
-VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run(const Md5Tail* tail, const typename P::Constants& k,
-                                                         const unsigned char* heads, std::size_t count,
-                                                         unsigned char* digests) {
+// The digests of any count of messages whose tail is block 0 alone: whole
+// groups straight from the caller's bytes, then the rest in as few chains as
+// hold it. Only a rest that does not fill its last vector goes through a copy
+// in the frame, that vector's unused lanes zero.
+template <class P, int ROW_CHAINS>
+VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_run_one_block(const Md5Tail* tail, const typename P::Constants& k,
+                                                                   const unsigned char* heads, std::size_t count,
+                                                                   unsigned char* digests) {
     constexpr std::size_t N = std::size_t(MD5_LANES_OF<typename P::Vector>);
-    constexpr std::size_t GROUP = std::size_t(C) * N;
-    // Where a rest of every chain is apart, the whole groups call it too:
-    // the same code once, not again inlined here.
-    for (; count >= GROUP; count -= GROUP, heads += 16 * GROUP, digests += 16 * GROUP)
-        md5_lanes_some_group<P, C, C, ONE_BLOCK>(tail, k, heads, digests);
+    constexpr std::size_t GROUP = std::size_t(ROW_CHAINS) * N;
+    for (; count >= GROUP; count -= GROUP, heads += MD5_HEAD_SIZE * GROUP, digests += MD5_DIGEST_SIZE * GROUP)
+        md5_lanes_one_block_group<P, ROW_CHAINS, ROW_CHAINS>(tail, k, heads, digests);
     if (count == 0)
         return;
     const std::size_t vectors = (count + N - 1) / N;
-    unsigned char rest_heads[16 * GROUP];
-    unsigned char rest_digests[16 * GROUP];
+    unsigned char rest_heads[MD5_HEAD_SIZE * GROUP];
+    unsigned char rest_digests[MD5_DIGEST_SIZE * GROUP];
     const bool whole_vectors = count % N == 0;
     const unsigned char* in = heads;
     unsigned char* out = digests;
     if (!whole_vectors) {
-        std::memcpy(rest_heads, heads, 16 * count);
-        std::memset(rest_heads + 16 * count, 0, 16 * (vectors * N - count));
+        std::memcpy(rest_heads, heads, MD5_HEAD_SIZE * count);
+        std::memset(rest_heads + MD5_HEAD_SIZE * count, 0, MD5_HEAD_SIZE * (vectors * N - count));
         in = rest_heads;
         out = rest_digests;
     }
-    md5_lanes_rest<P, C, ONE_BLOCK>(int(vectors), tail, k, in, out, std::make_integer_sequence<int, C>{});
+    md5_lanes_one_block_rest<P, ROW_CHAINS>(int(vectors), tail, k, in, out,
+                                            std::make_integer_sequence<int, ROW_CHAINS>{});
     if (!whole_vectors)
-        std::memcpy(digests, rest_digests, 16 * count);
+        std::memcpy(digests, rest_digests, MD5_DIGEST_SIZE * count);
+}
+
+// The same for a tail of more blocks (keys of 40 bytes or more), in one
+// group of every chain, out of line: the rest too, its unused lanes zero.
+// Each group of fewer chains would be another copy of two blocks' steps.
+// Out of line itself, so that the one-block case's function holds nothing
+// else (inlined, g++'s portable path ran slower at 64 a call).
+template <class P, int ROW_CHAINS>
+[[gnu::noinline]] VQMD5_LANES_TARGET void md5_lanes_run_blocks(const Md5Tail* tail, const typename P::Constants& k,
+                                                                const unsigned char* heads, std::size_t count,
+                                                                unsigned char* digests) {
+    constexpr std::size_t GROUP = std::size_t(ROW_CHAINS) * std::size_t(MD5_LANES_OF<typename P::Vector>);
+    for (; count >= GROUP; count -= GROUP, heads += MD5_HEAD_SIZE * GROUP, digests += MD5_DIGEST_SIZE * GROUP)
+        md5_lanes_group_out_of_line<P, ROW_CHAINS, false>(tail, k, heads, digests);
+    if (count == 0)
+        return;
+    unsigned char rest_heads[MD5_HEAD_SIZE * GROUP];
+    unsigned char rest_digests[MD5_DIGEST_SIZE * GROUP];
+    std::memcpy(rest_heads, heads, MD5_HEAD_SIZE * count);
+    std::memset(rest_heads + MD5_HEAD_SIZE * count, 0, MD5_HEAD_SIZE * (GROUP - count));
+    md5_lanes_group_out_of_line<P, ROW_CHAINS, false>(tail, k, rest_heads, rest_digests);
+    std::memcpy(digests, rest_digests, MD5_DIGEST_SIZE * count);
 }
 
 // A path's whole function, P its pieces and F the function, whose row in
@@ -185,9 +217,9 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_lanes_compute(const Md5Tail* tail
     P::prepare(k, tail);
     // Keys of up to 39 bytes, the common case, fit in block 0.
     if (tail->blocks == 1)
-        md5_lanes_run<P, row.chains, true>(tail, k, heads, count, digests);
+        md5_lanes_run_one_block<P, row.chains>(tail, k, heads, count, digests);
     else
-        md5_lanes_run<P, row.chains, false>(tail, k, heads, count, digests);
+        md5_lanes_run_blocks<P, row.chains>(tail, k, heads, count, digests);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // compiled for; md5_write_digests takes it only where the CPU has AVX2.
 #include "md5_lanes_paths.hpp"
 
-#if defined(VQMD5_HAVE_AVX2_PATH)
+#if VQMD5_LANES_BUILDS(AVX2)  // from md5_lanes_paths.hpp, included first
 #define VQMD5_LANES_SHUFFLES 1
 #define VQMD5_LANES_ROUND1_XOR 0
 #define VQMD5_LANES_TARGET __attribute__((target("avx2")))

@@ -2,9 +2,9 @@
 // vector, and chains of them in flight. Each round function is one
 // ternary-logic instruction over b, c and d, each rotation one vector
 // rotate, and each step's constant (T[i] and the word all lanes share) is
-// added from memory, broadcast. Every vector operation takes 2 cycles on
-// Zen 5 and a step chains four of them, so many chains are needed to keep
-// the units busy (the row in md5_lanes_paths.hpp says how many).
+// added from memory, broadcast. A vector operation takes more than a cycle
+// and a step chains four of them, so many chains are needed to keep the
+// units busy (the row in md5_lanes_paths.hpp says how many).
 //
 // Written in the instruction set's intrinsics rather than the compilers'
 // vector extension (md5_lanes_vector.hpp), so that the same source also builds
@@ -13,7 +13,7 @@
 #if defined(VQMD5_LANES_SIMDE)
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
-#define VQMD5_AVX512_PATH 1
+#define VQMD5_AVX512_COMPILED 1
 #define VQMD5_LANES_TARGET
 #define VQMD5_AVX512_NAME md5_lanes_avx512_simde
 // SIMDe's operations are loops over the lanes: inlined into one function,
@@ -24,15 +24,15 @@
 #define VQMD5_LANES_UNROLL _Pragma("GCC unroll 1")
 #else
 #include "md5_lanes_paths.hpp"
-#if defined(VQMD5_HAVE_AVX512_PATH)
+#if VQMD5_LANES_BUILDS(AVX512)  // from md5_lanes_paths.hpp, included first
 #include <immintrin.h>
-#define VQMD5_AVX512_PATH 1
+#define VQMD5_AVX512_COMPILED 1
 #define VQMD5_LANES_TARGET __attribute__((target("avx512f,avx512vl")))
 #define VQMD5_AVX512_NAME md5_lanes_avx512
 #endif
 #endif
 
-#if defined(VQMD5_AVX512_PATH)
+#if defined(VQMD5_AVX512_COMPILED)
 #if !defined(VQMD5_LANES_SIMDE) && !defined(__clang__)
 // g++ 12's unmasked unpacks and rotates pass an uninitialised vector as the
 // merge source they ignore, which -Wuninitialized reports at every use.
@@ -153,16 +153,15 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_step16(Md5Vector16 (&t)[C], Md5Ve
     }
 }
 
-template <int Round, int C, bool HEAD, int... Pass>
+// The 16 steps of a round, each on the chaining words in its roles. Each
+// step's d is the next step's a, overwritten there: the d a step leaves
+// behind is never read again.
+template <int Round, int C, bool HEAD, int... J>
 VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_round16(Md5Vector16 (&t)[C], Md5Lanes16<C>& st,
                                                          const std::uint32_t* k, const Md5Heads16<C>& head,
-                                                         std::integer_sequence<int, Pass...>) {
-    // Each step's d is the next step's a, overwritten there: the d a step
-    // leaves behind is never read again.
-    ((md5_step16<Round, Pass * 4 + 0, C, HEAD>(t, st.a, st.b, st.c, st.d, k, head),
-      md5_step16<Round, Pass * 4 + 1, C, HEAD>(t, st.d, st.a, st.b, st.c, k, head),
-      md5_step16<Round, Pass * 4 + 2, C, HEAD>(t, st.c, st.d, st.a, st.b, k, head),
-      md5_step16<Round, Pass * 4 + 3, C, HEAD>(t, st.b, st.c, st.d, st.a, k, head)),
+                                                         std::integer_sequence<int, J...>) {
+    (md5_step16<Round, J, C, HEAD>(t, st.w[md5_step_word(J, 0)], st.w[md5_step_word(J, 1)],
+                                   st.w[md5_step_word(J, 2)], st.w[md5_step_word(J, 3)], k, head),
      ...);
 }
 
@@ -172,18 +171,18 @@ VQMD5_LANES_INLINE VQMD5_LANES_TARGET void md5_block16(Md5Lanes16<C>& state, con
                                                                    const Md5Heads16<C>& head) {
     Md5Lanes16<C> st = state;
     Md5Vector16 t[C];
-    md5_addend16<0, C, HEAD>(t, st.a, k, head);
-    constexpr auto passes = std::make_integer_sequence<int, 4>{};
-    md5_round16<0, C, HEAD>(t, st, k, head, passes);
-    md5_round16<1, C, HEAD>(t, st, k, head, passes);
-    md5_round16<2, C, HEAD>(t, st, k, head, passes);
-    md5_round16<3, C, HEAD>(t, st, k, head, passes);
+    md5_addend16<0, C, HEAD>(t, st.w[0], k, head);
+    constexpr auto steps = std::make_integer_sequence<int, 16>{};
+    md5_round16<0, C, HEAD>(t, st, k, head, steps);
+    md5_round16<1, C, HEAD>(t, st, k, head, steps);
+    md5_round16<2, C, HEAD>(t, st, k, head, steps);
+    md5_round16<3, C, HEAD>(t, st, k, head, steps);
     VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
-        state.a[n] = _mm512_add_epi32(state.a[n], st.a[n]);
-        state.b[n] = _mm512_add_epi32(state.b[n], st.b[n]);
-        state.c[n] = _mm512_add_epi32(state.c[n], st.c[n]);
-        state.d[n] = _mm512_add_epi32(state.d[n], st.d[n]);
+        state.w[0][n] = _mm512_add_epi32(state.w[0][n], st.w[0][n]);
+        state.w[1][n] = _mm512_add_epi32(state.w[1][n], st.w[1][n]);
+        state.w[2][n] = _mm512_add_epi32(state.w[2][n], st.w[2][n]);
+        state.w[3][n] = _mm512_add_epi32(state.w[3][n], st.w[3][n]);
     }
 }
 
@@ -207,9 +206,9 @@ struct Md5Avx512Path {
     using Vector = Md5Vector16;
     // Its groups are too large to inline a second time: its whole groups
     // call the rest's of every chain (inlined in the loop as well, they
-    // took g++ 18 s rather than 10 here, clang 14, for no speed measured).
-    static constexpr bool REST_APART = true;
-    static constexpr bool WHOLE_REST_APART = true;
+    // nearly double the compile time for no speed measured).
+    static constexpr bool SHORT_GROUPS_OUT_OF_LINE = true;
+    static constexpr bool FULL_GROUPS_OUT_OF_LINE = true;
     using Constants = Md5StepConstants;
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void prepare(Constants& k, const Md5Tail* tail) {
@@ -238,7 +237,7 @@ struct Md5Avx512Path {
     }
 
     template <int C, bool HEAD>
-    VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void block(Md5Lanes16<C>& state, const Md5Tail*, const Constants& k,
+    VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void block(Md5Lanes16<C>& state, const Constants& k,
                                                             int b, const Md5Heads16<C>& head) {
         md5_block16<C, HEAD>(state, k.k[b], head);
     }

@@ -6,7 +6,7 @@
 // already runs on it.)
 #include "md5_lanes_paths.hpp"
 
-#if defined(VQMD5_HAVE_NEON_PATH)
+#if VQMD5_LANES_BUILDS(NEON)  // from md5_lanes_paths.hpp, included first
 #define VQMD5_LANES_SHUFFLES 1
 #define VQMD5_LANES_ROUND1_XOR 0
 #define VQMD5_LANES_TARGET __attribute__((target("fpu=neon")))

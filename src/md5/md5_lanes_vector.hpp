@@ -4,7 +4,6 @@
 // same rounds, passes and steps as the one-message engine, on vectors of
 // 32-bit lanes. Only block 0's first four words differ between lanes; every
 // other word is one value for all lanes, folded into the step's constant.
-// Three chains for every path here, as four would not fit 16 registers.
 #ifndef VQMD5_MD5_LANES_VECTOR_HPP
 #define VQMD5_MD5_LANES_VECTOR_HPP
 
@@ -165,7 +164,7 @@ template <int Round, int Step, class V, int C, class Block>
     constexpr int s = MD5_SHIFTS[Round][Step % 4];
     V constant;
     block.template constant<i>(constant);
-#pragma GCC unroll 4
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
         V t = a[n] + constant;
         if constexpr (Block::PER_LANE && k < 4)
@@ -195,35 +194,30 @@ template <int Round, int Step, class V, int C, class Block>
     }
 }
 
-template <int Round, int Pass, class V, int C, class Block>
-[[gnu::always_inline]] inline void md5_lanes_pass(Md5Lanes<V, C>& st, const Block& block) {
-    md5_lanes_step<Round, Pass * 4 + 0>(st.a, st.b, st.c, st.d, block);
-    md5_lanes_step<Round, Pass * 4 + 1>(st.d, st.a, st.b, st.c, block);
-    md5_lanes_step<Round, Pass * 4 + 2>(st.c, st.d, st.a, st.b, block);
-    md5_lanes_step<Round, Pass * 4 + 3>(st.b, st.c, st.d, st.a, block);
-}
-
-template <int Round, class V, int C, class Block, int... Pass>
+// The 16 steps of a round, each on the chaining words in its roles.
+template <int Round, class V, int C, class Block, int... J>
 [[gnu::always_inline]] inline void md5_lanes_round(Md5Lanes<V, C>& st, const Block& block,
-                                                   std::integer_sequence<int, Pass...>) {
-    (md5_lanes_pass<Round, Pass>(st, block), ...);
+                                                   std::integer_sequence<int, J...>) {
+    (md5_lanes_step<Round, J>(st.w[md5_step_word(J, 0)], st.w[md5_step_word(J, 1)], st.w[md5_step_word(J, 2)],
+                              st.w[md5_step_word(J, 3)], block),
+     ...);
 }
 
 // Compresses one block into every lane and adds back the words from before.
 template <class V, int C, class Block>
 [[gnu::always_inline]] inline void md5_lanes_block(Md5Lanes<V, C>& state, const Block& block) {
     Md5Lanes<V, C> st = state;
-    constexpr auto passes = std::make_integer_sequence<int, 4>{};
-    md5_lanes_round<0>(st, block, passes);
-    md5_lanes_round<1>(st, block, passes);
-    md5_lanes_round<2>(st, block, passes);
-    md5_lanes_round<3>(st, block, passes);
-#pragma GCC unroll 4
+    constexpr auto steps = std::make_integer_sequence<int, 16>{};
+    md5_lanes_round<0>(st, block, steps);
+    md5_lanes_round<1>(st, block, steps);
+    md5_lanes_round<2>(st, block, steps);
+    md5_lanes_round<3>(st, block, steps);
+    VQMD5_LANES_UNROLL
     for (int n = 0; n < C; ++n) {
-        state.a[n] += st.a[n];
-        state.b[n] += st.b[n];
-        state.c[n] += st.c[n];
-        state.d[n] += st.d[n];
+        state.w[0][n] += st.w[0][n];
+        state.w[1][n] += st.w[1][n];
+        state.w[2][n] += st.w[2][n];
+        state.w[3][n] += st.w[3][n];
     }
 }
 
@@ -231,27 +225,30 @@ template <class V, int C, class Block>
 template <class V>
 struct Md5VectorPath {
     using Vector = V;
-    // clang keeps the chains apart inlined too, and runs a little faster so.
+    // clang keeps the chains apart inlined too, and runs faster so
+    // (docs/performance.md has the figures of these choices).
 #if defined(__clang__)
-    static constexpr bool REST_APART = false;
+    static constexpr bool SHORT_GROUPS_OUT_OF_LINE = false;
 #else
-    static constexpr bool REST_APART = true;
+    static constexpr bool SHORT_GROUPS_OUT_OF_LINE = true;
 #endif
-    // A rest of every chain is the whole group again, inlined: apart, g++'s
-    // portable path ran 4 % slower at 64 a call.
-    static constexpr bool WHOLE_REST_APART = false;
+    // The whole groups inlined in their loop, and a rest of all chains the
+    // same code: out of line, g++'s portable path ran slower at 64 a call.
+    static constexpr bool FULL_GROUPS_OUT_OF_LINE = false;
     // Block 0's step constants, each in every lane; the tail's blocks
     // broadcast theirs at each step.
     struct Constants {
         V block0[64];
+        const Md5Tail* tail;
     };
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void prepare(Constants& k, const Md5Tail* tail) {
         md5_lanes_constants(k.block0, tail->words[0], std::make_integer_sequence<int, 64>{});
+        k.tail = tail;
     }
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void splat(V& v, std::uint32_t word) {
-        v = V{} + word;
+        md5_broadcast(v, word, std::make_integer_sequence<int, MD5_LANES_OF<V>>{});
     }
 
     VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void load(V (&w)[4], const unsigned char* in) {
@@ -279,13 +276,12 @@ struct Md5VectorPath {
     }
 
     template <int C, bool HEAD>
-    VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void block(Md5Lanes<V, C>& state, const Md5Tail* tail,
-                                                            const Constants& k, int b,
+    VQMD5_LANES_INLINE VQMD5_LANES_TARGET static void block(Md5Lanes<V, C>& state, const Constants& k, int b,
                                                             const Md5HeadWords<V, C>& head) {
         if constexpr (HEAD)
             md5_lanes_block(state, Md5HeadBlock<V, C>{head, k.block0});
         else
-            md5_lanes_block(state, Md5TailBlock<V>{tail->words[b]});
+            md5_lanes_block(state, Md5TailBlock<V>{k.tail->words[b]});
     }
 };
 

@@ -4,6 +4,7 @@
 // CPU runs it), against md5_compute of each whole message. Which rows a
 // target builds, and which row md5_write_digests takes, are checked against
 // what the rows say of themselves.
+#include "md5_byte_order.hpp"
 #include "md5_engine.hpp"
 #include "md5_lanes_paths.hpp"
 
@@ -58,7 +59,7 @@ std::string expected_digest(const Messages& m, std::size_t i) {
 void check_count(vqmd5::Md5LanesFunction path, std::size_t count, std::size_t tail_length, std::mt19937& random) {
     const Messages m = random_messages(count, tail_length, random);
     Md5Tail tail;
-    vqmd5::md5_prepare_tail(m.tail.data(), tail_length, &tail);
+    ASSERT_TRUE(vqmd5::md5_prepare_tail(m.tail.data(), tail_length, &tail));
     std::vector<unsigned char> out(16 * count + 32, 0xa5);
     path(&tail, reinterpret_cast<const unsigned char*>(m.heads.data()), count, out.data() + 16);
     for (std::size_t i = 0; i < count; ++i)
@@ -74,7 +75,12 @@ void check_count(vqmd5::Md5LanesFunction path, std::size_t count, std::size_t ta
 // which runs on any CPU.
 std::vector<vqmd5::Md5LanesPath> rows_under_test() {
     std::vector<vqmd5::Md5LanesPath> rows(std::begin(vqmd5::MD5_LANES_PATHS), std::end(vqmd5::MD5_LANES_PATHS));
-    rows.push_back(vqmd5::MD5_LANES_SIMDE_PATH);
+#if defined(VQMD5_TEST_SIMDE)
+    constexpr vqmd5::Md5LanesPath simde = vqmd5::md5_lanes_simde_row(vqmd5::md5_lanes_avx512_simde);
+#else
+    constexpr vqmd5::Md5LanesPath simde = vqmd5::md5_lanes_simde_row(nullptr);
+#endif
+    rows.push_back(simde);
     return rows;
 }
 
@@ -87,8 +93,8 @@ TEST_P(Md5LanesPathTest, MatchesMd5Compute) {
     const vqmd5::Md5LanesPath& row = GetParam();
     if (row.compute == nullptr)
         GTEST_SKIP() << "the " << row.name << " path was not run: it is built for " << row.targets;
-    if (!row.runs_here())
-        GTEST_SKIP() << "the " << row.name << " path was not run: it needs " << row.needs;
+    if (!vqmd5::md5_lanes_runs(row))
+        GTEST_SKIP() << "the " << row.name << " path was not run: it needs the CPU flags " << row.cpu_flags;
     const std::size_t group = std::size_t(row.lanes) * std::size_t(row.chains);
     std::mt19937 random(static_cast<std::mt19937::result_type>(group));
     for (std::size_t tail_length = 0; tail_length <= vqmd5::MD5_MAX_SHARED_TAIL; ++tail_length)
@@ -207,26 +213,30 @@ TEST(Md5LanesPaths, TheDispatchPicksThePathForThisCpu) {
     EXPECT_EQ(std::string(vqmd5::md5_lanes_chosen().name), expected);
 }
 
+// md5_write_digests, as the cipher calls it.
+void write_digests(const Md5Tail* tail, const unsigned char* heads, std::size_t count, unsigned char* digests) {
+    vqmd5::md5_write_digests(tail, reinterpret_cast<const char*>(heads), count, reinterpret_cast<char*>(digests));
+}
+
 // Any count, whole groups and a remainder, through the path this machine
 // picks; and exactly 16 bytes a message written.
 TEST(Md5Heads, AnyCountMatchesMd5ComputeAndWritesOnlyItsDigests) {
     std::mt19937 random(16);
-    for (std::size_t tail_length : {0u, 1u, 16u, 31u, 32u, 39u, 40u, 47u, 48u, 103u, 104u, 200u, 256u}) {
-        for (std::size_t count = 0; count <= 40; ++count) {
-            const Messages m = random_messages(count, tail_length, random);
-            Md5Tail tail;
-            vqmd5::md5_prepare_tail(m.tail.data(), tail_length, &tail);
-            std::vector<char> out(16 * count + 32, char(0xa5));
-            vqmd5::md5_write_digests(&tail, m.heads.data(), count, out.data() + 16);
-            for (std::size_t i = 0; i < count; ++i)
-                ASSERT_EQ(std::string(out.data() + 16 + 16 * i, 16), expected_digest(m, i))
-                    << "message " << i << " of " << count << ", tail of " << tail_length << " bytes";
-            for (int i = 0; i < 16; ++i) {
-                ASSERT_EQ(out[std::size_t(i)], char(0xa5)) << "before, count " << count;
-                ASSERT_EQ(out[16 + 16 * count + std::size_t(i)], char(0xa5)) << "after, count " << count;
-            }
-        }
-    }
+    for (std::size_t tail_length : {0u, 1u, 16u, 31u, 32u, 39u, 40u, 47u, 48u, 103u, 104u, 200u, 256u})
+        for (std::size_t count = 0; count <= 40; ++count)
+            check_count(write_digests, count, tail_length, random);
+}
+
+// A tail longer than the engine's limit is refused, and nothing prepared.
+TEST(Md5Heads, ATailPastTheLimitIsRefused) {
+    const std::vector<char> bytes(vqmd5::MD5_MAX_SHARED_TAIL + 1, 'k');
+    Md5Tail tail;
+    std::memset(&tail, 0x5a, sizeof tail);
+    EXPECT_FALSE(vqmd5::md5_prepare_tail(bytes.data(), bytes.size(), &tail));
+    const auto* raw = reinterpret_cast<const unsigned char*>(&tail);
+    for (std::size_t i = 0; i < sizeof tail; ++i)
+        ASSERT_EQ(raw[i], 0x5a) << "byte " << i << " of the prepared tail was written";
+    EXPECT_TRUE(vqmd5::md5_prepare_tail(bytes.data(), vqmd5::MD5_MAX_SHARED_TAIL, &tail));
 }
 
 // One message, its head and digest as words, little-endian.
@@ -235,17 +245,14 @@ TEST(Md5Heads, OneHeadMatchesMd5Compute) {
     for (std::size_t tail_length = 0; tail_length <= vqmd5::MD5_MAX_SHARED_TAIL; ++tail_length) {
         const Messages m = random_messages(1, tail_length, random);
         Md5Tail tail;
-        vqmd5::md5_prepare_tail(m.tail.data(), tail_length, &tail);
+        ASSERT_TRUE(vqmd5::md5_prepare_tail(m.tail.data(), tail_length, &tail));
         vqmd5::Md5Words head_words;
-        const auto* head = reinterpret_cast<const unsigned char*>(m.heads.data());
         for (int w = 0; w < 4; ++w)
-            head_words.w[w] = std::uint32_t(head[4 * w]) | std::uint32_t(head[4 * w + 1]) << 8 |
-                              std::uint32_t(head[4 * w + 2]) << 16 | std::uint32_t(head[4 * w + 3]) << 24;
+            head_words.w[w] = vqmd5::md5_load_le32(m.heads.data() + 4 * w);
         const vqmd5::Md5Words words = vqmd5::md5_digest_words(&tail, head_words);
         unsigned char digest[16];
         for (int w = 0; w < 4; ++w)
-            for (int byte = 0; byte < 4; ++byte)
-                digest[4 * w + byte] = static_cast<unsigned char>(words.w[w] >> (8 * byte));
+            vqmd5::md5_store_le32(digest + 4 * w, words.w[w]);
         ASSERT_EQ(std::string(reinterpret_cast<char*>(digest), 16), expected_digest(m, 0))
             << "tail of " << tail_length << " bytes";
     }

@@ -5,6 +5,7 @@
 // message. The paths this CPU cannot run are named once, at the start.
 // The first input byte picks the tail length; the rest of the tail, then the
 // heads, follow.
+#include "md5_byte_order.hpp"
 #include "md5_engine.hpp"
 #include "md5_lanes_paths.hpp"
 
@@ -42,15 +43,20 @@ template <class F>
 void each_row(F f) {
     for (const vqmd5::Md5LanesPath& row : vqmd5::MD5_LANES_PATHS)
         f(row);
-    f(vqmd5::MD5_LANES_SIMDE_PATH);
+#if defined(VQMD5_TEST_SIMDE)
+    constexpr vqmd5::Md5LanesPath simde = vqmd5::md5_lanes_simde_row(vqmd5::md5_lanes_avx512_simde);
+#else
+    constexpr vqmd5::Md5LanesPath simde = vqmd5::md5_lanes_simde_row(nullptr);
+#endif
+    f(simde);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     each_row([](const vqmd5::Md5LanesPath& row) {
         if (row.compute == nullptr)
             std::fprintf(stderr, "not run: the %s path, which is built for %s\n", row.name, row.targets);
-        else if (!row.runs_here())
-            std::fprintf(stderr, "not run: the %s path, which needs %s\n", row.name, row.needs);
+        else if (!vqmd5::md5_lanes_runs(row))
+            std::fprintf(stderr, "not run: the %s path, which needs the CPU flags %s\n", row.name, row.cpu_flags);
     });
     return 0;
 }
@@ -61,29 +67,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t tail_length = data[0] * vqmd5::MD5_MAX_SHARED_TAIL / 255;
     if (size < 1 + tail_length)
         return 0;
-    const char* tail = reinterpret_cast<const char*>(data + 1);
+    const char* tail_bytes = reinterpret_cast<const char*>(data + 1);
     const auto* heads = data + 1 + tail_length;
     std::size_t count = (size - 1 - tail_length) / 16;
     if (count > MOST)
         count = MOST;
 
     vqmd5::Md5Tail prepared;
-    vqmd5::md5_prepare_tail(tail, tail_length, &prepared);
+    if (!vqmd5::md5_prepare_tail(tail_bytes, tail_length, &prepared))
+        std::abort();
     unsigned char expected[16 * MOST], message[16 + vqmd5::MD5_MAX_SHARED_TAIL];
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(message, heads + 16 * i, 16);
-        std::memcpy(message + 16, tail, tail_length);
+        std::memcpy(message + 16, tail_bytes, tail_length);
         vqmd5::md5_compute(reinterpret_cast<const char*>(message), 16 + tail_length,
                            reinterpret_cast<char*>(expected + 16 * i));
         vqmd5::Md5Words words;
         for (int w = 0; w < 4; ++w)
-            words.w[w] = std::uint32_t(message[4 * w]) | std::uint32_t(message[4 * w + 1]) << 8 |
-                         std::uint32_t(message[4 * w + 2]) << 16 | std::uint32_t(message[4 * w + 3]) << 24;
+            words.w[w] = vqmd5::md5_load_le32(message + 4 * w);
         words = vqmd5::md5_digest_words(&prepared, words);
+        unsigned char digest[16];
         for (int w = 0; w < 4; ++w)
-            for (int b = 0; b < 4; ++b)
-                if (static_cast<unsigned char>(words.w[w] >> (8 * b)) != expected[16 * i + 4 * std::size_t(w) + std::size_t(b)])
-                    fail("md5_digest_words", i);
+            vqmd5::md5_store_le32(digest + 4 * w, words.w[w]);
+        if (std::memcmp(digest, expected + 16 * i, 16) != 0)
+            fail("md5_digest_words", i);
     }
     unsigned char digests[16 * MOST];
     vqmd5::md5_write_digests(&prepared, reinterpret_cast<const char*>(heads), count,
