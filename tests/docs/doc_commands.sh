@@ -296,7 +296,7 @@ LUA
     done
     # The README's check of dist/, from the folder that holds it, on a dist/
     # summed as release.sh sums it; and a changed file fails it.
-    grep -qF '(cd "$dist" && sha256sum -- * > SHA256SUMS)' "$source/scripts/release.sh" ||
+    grep -qF "sh -c 'cd \"\$1\" && sha256sum -- * > SHA256SUMS' sh \"\$dist\"" "$source/scripts/release.sh" ||
       fail "release.sh no longer writes SHA256SUMS inside dist/"
     check=$(block "$source/README.md" "To check the files")
     mkdir -p "$work/release/dist"

@@ -19,19 +19,17 @@ mkdir "$tree"
 for entry in "$source"/*; do
   [ "$(basename "$entry")" = CMakeLists.txt ] || ln -s "$entry" "$tree/"
 done
-# The file's name, taken out of add_library(vqmd5_md5 ...) alone.
+# The file's name, taken out of the one list that names it (the paths'
+# sources, which vqmd5_md5 compiles).
 awk -v name="$left_out" '
-  /^add_library\(vqmd5_md5 / { list = 1 }
-  list { n = split($0, words, /[ \t]+/); line = ""
-         for (i = 1; i <= n; i++) {
-           word = words[i]
-           if (word == name || word == name ")") { found++; word = substr(word, length(name) + 1) }
-           line = line (i > 1 ? " " : "") word }
-         $0 = line }
-  list && /\)/ { list = 0 }
-  { print }
+  { n = split($0, words, /[ \t]+/); line = ""
+    for (i = 1; i <= n; i++) {
+      word = words[i]
+      if (word == name || word == name ")") { found++; word = substr(word, length(name) + 1) }
+      line = line (i > 1 ? " " : "") word }
+    print line }
   END { exit found == 1 ? 0 : 1 }' "$source/CMakeLists.txt" >"$tree/CMakeLists.txt" ||
-  fail "add_library(vqmd5_md5 ...) in CMakeLists.txt names $left_out not once"
+  fail "CMakeLists.txt names $left_out not once"
 
 build=$work/build
 # Makefiles, for their target that links the module without its dependencies.
