@@ -14,7 +14,10 @@ after_each(function() runner.remove_dir(dir) end)
 
 -- luaposix: in Debian 12, for Lua 5.1 to 5.3 and LuaJIT, not 5.4.
 local POSIX = runner.has_posix()
-local MISSING_POSIX = "md5crypt.lua: needs luaposix (Debian: apt-get install lua-posix), which this Lua cannot load\n"
+-- The message names the Lua that cannot load it, and which Luas Debian builds it for.
+local MISSING_POSIX = ("md5crypt.lua: needs luaposix, which %s here cannot load (Debian: apt-get install"
+  .. " lua-posix, built for Lua 5.1 to 5.3 and LuaJIT, not 5.4)\n"):format((select(1, runner.run("/",
+  runner.quote(runner.HOST) .. " -e 'io.write(rawget(_G, \"jit\") and jit.version or _VERSION)'"))))
 
 if not POSIX then
   io.stderr:write("SKIPPED under ", runner.HOST_NAME, ": md5crypt.lua's file tests, which need luaposix\n")
@@ -950,5 +953,137 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with OUT a lin
       KEY .. "\n")
     assert.are.same({ "", "md5crypt.lua: --key-file - and IN - both read standard input\n", 2 }, { out, err, status })
     assert.are.equal(NAMES, listing(dir))
+  end)
+end)
+
+describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with its key from standard input or a terminal", function()
+  local KEY = "k3y"
+  local PLAIN = ("plain text\n"):rep(100)
+  local STDIN_TWICE = "md5crypt.lua: --key-file - and IN - both read standard input\n"
+
+  before_each(function()
+    write(dir .. "/key", KEY .. "\n")
+    write(dir .. "/plain", PLAIN)
+    write(dir .. "/both", KEY .. "\n" .. PLAIN)
+    run(dir, "mkdir sub && ln -s /dev/stdin stdin_link")
+  end)
+
+  local NAMES = "both\nkey\nplain\nstdin_link\nsub\n"
+
+  -- Standard input under another name is still standard input: the key
+  -- would take the data, or a file reopened by name would start again.
+  local SHARED = {
+    { "/dev/stdin, a pipe", { "--key-file", "-", "/dev/stdin" }, "cat both | " },
+    { "/dev/stdin, a file", { "--key-file", "-", "/dev/stdin" }, "", " < both" },
+    { "/dev/fd/0", { "--key-file", "-", "/dev/fd/0" }, "cat both | " },
+    { "/proc/self/fd/0, a file", { "--key-file", "-", "/proc/self/fd/0" }, "", " < both" },
+    { "a link to /dev/stdin", { "--key-file", "-", "stdin_link" }, "cat both | " },
+    { "the file standard input is", { "--key-file", "-", "both" }, "", " < both" },
+    { "/dev/fd/3, a copy of standard input", { "--key-file", "-", "/dev/fd/3" }, "cat both | ", " 3<&0" },
+    { "--key-file /dev/stdin, IN -", { "--key-file", "/dev/stdin", "-" }, "", " < both" },
+    { "--key-file /dev/fd/0, IN -", { "--key-file", "/dev/fd/0", "-" }, "cat both | " },
+    { "--key-file /proc/self/fd/0, IN -", { "--key-file", "/proc/self/fd/0", "-" }, "cat both | " },
+    { "--key-file a link to /dev/stdin, IN -", { "--key-file", "stdin_link", "-" }, "", " < both" },
+    { "--key-file the file standard input is, IN -", { "--key-file", "both", "-" }, "", " < both" },
+    { "- -", { "--key-file", "-", "-" }, "", " < both" },
+  }
+
+  it("refuses --key-file - with IN standard input under any name, and the other way round", function()
+    for _, row in ipairs(SHARED) do
+      for _, mode in ipairs { "encrypt", "decrypt" } do
+        local words = { mode, row[2][1], row[2][2], row[2][3], "sub/out" }
+        local what = row[1] .. ", " .. mode
+        local out, err, status = run(dir, row[3] .. "timeout 60 env " .. runner.example("md5crypt.lua", words)
+          .. (row[4] or ""))
+        assert.are.same({ "", STDIN_TWICE, 2 }, { out, err, status }, what)
+        assert.are.same({ NAMES, "" }, { listing(dir), listing(dir .. "/sub") }, what)
+      end
+    end
+    -- One file as the key and IN, by two names.
+    run(dir, "ln both both_again")
+    local out, err, status = run(dir, runner.example("md5crypt.lua",
+      { "encrypt", "--key-file", "both", "both_again", "sub/out" }))
+    assert.are.same({ "", "md5crypt.lua: --key-file both and IN both_again are the same file\n", 2 },
+      { out, err, status })
+    assert.are.equal("", listing(dir .. "/sub"))
+  end)
+
+  -- A key typed at a prompt: not shown, ended by Enter or one Ctrl-D;
+  -- Ctrl-C, or another signal, ends the run by it, the echo put back.
+  local TYPED = {
+    { "Enter", KEY .. "\n", "exit 0" },
+    { "one Ctrl-D", KEY .. "\4", "exit 0" },
+    { "Ctrl-C", KEY .. "\3", "signal 2" },
+    { "Ctrl-\\", KEY .. "\28", "signal 3" },
+    { "Ctrl-D alone", "\4", "exit 1", "md5crypt.lua: the key is empty" },
+  }
+
+  it("reads a key typed on a terminal without showing it, and puts the echo back on every way out", function()
+    for _, row in ipairs(TYPED) do
+      run(dir, "rm -f sub/out")
+      local shown, status, restored = runner.on_terminal(dir, runner.example("md5crypt.lua",
+        { "encrypt", "--key-file", "-", "plain", "sub/out" }), row[2])
+      local what = row[1]
+      assert.are.equal(row[3] .. "\n", status, what .. ": " .. shown)
+      assert.is_nil(shown:find(KEY, 1, true), what .. ": the key was shown: " .. shown)
+      assert.is_true(restored, what .. ": the echo stays off")
+      if row[3] == "exit 0" then
+        assert.are.equal(PLAIN, md5.decrypt(read(dir .. "/sub/out"), KEY), what)
+      else
+        assert.are.equal("", listing(dir .. "/sub"), what)
+        if row[4] then assert.is_truthy(shown:find(row[4], 1, true), what .. ": " .. shown) end
+      end
+    end
+  end)
+
+  -- The tool waits on a FIFO: to open it (no writer yet) or to read it (a
+  -- writer that writes nothing). A signal ends it there by that signal.
+  -- Afterwards the FIFO gets a writer and loses it, which lets a tool that
+  -- kept waiting go on, and fail the row, instead of hanging.
+  local WAITING = {
+    { "opening a FIFO key", { "--key-file", "fifo", "plain" }, "wait_for_partner" },
+    { "reading a FIFO key", { "--key-file", "fifo", "plain" }, "pipe_read", writer = true },
+    { "opening a FIFO IN", { "--key-file", "key", "fifo" }, "wait_for_partner" },
+  }
+
+  it("ends by a signal while it waits to open or read its key or IN, leaving nothing behind", function()
+    run(dir, "mkfifo fifo")
+    for _, row in ipairs(WAITING) do
+      for _, signal in ipairs { { "INT", 2 }, { "TERM", 15 }, { "HUP", 1 } } do
+        local words = { "encrypt", row[2][1], row[2][2], row[2][3], "sub/out" }
+        local script = table.concat({
+          "rm -f pid",
+          ending(runner.example("md5crypt.lua", words), "pid") .. " &",
+          row.writer and "exec 3>fifo" or ":",
+          "for i in $(seq 400); do [ -s pid ] && grep -q " .. row[3] .. " /proc/$(cat pid)/wchan && break; sleep 0.05; done",
+          "kill -" .. signal[1] .. " $(cat pid)",
+          "exec 4<>fifo; exec 3>&- 4>&-; wait",
+        }, "\n")
+        local out, err = run(dir, script)
+        local what = row[1] .. ", " .. signal[1]
+        assert.are.same({ "signal " .. signal[2] .. "\n", "" }, { out, err }, what)
+        assert.are.equal("", listing(dir .. "/sub"), what)
+      end
+    end
+  end)
+
+  -- The limit as the tool has it while it waits to open a FIFO key,
+  -- started with core dumps allowed as far as the shell may allow them.
+  it("turns core dumps off before it reads a key", function()
+    run(dir, "mkfifo fifo")
+    local script = table.concat({
+      "ulimit -c unlimited 2>/dev/null || ulimit -c \"$(ulimit -H -c)\"; echo \"allowed $(ulimit -c)\"",
+      "sh -c " .. quote("echo $$ > pid; exec env " .. runner.example("md5crypt.lua",
+        { "encrypt", "--key-file", "fifo", "plain", "sub/out" })) .. " &",
+      "for i in $(seq 400); do [ -s pid ] && grep -q wait_for_partner /proc/$(cat pid)/wchan && break; sleep 0.05; done",
+      "grep 'Max core file size' /proc/$(cat pid)/limits",
+      "exec 3<>fifo; printf 'k3y\\n' >&3; exec 3>&-; wait",
+    }, "\n")
+    local out, err = run(dir, script)
+    local allowed, soft, hard = out:match("^allowed (%w+)\nMax core file size +(%w+) +(%w+)")
+    assert.is_truthy(allowed, out .. err)
+    if allowed == "0" then io.stderr:write("the shell allows no core dumps; the limit seen is that one\n") end
+    assert.are.same({ "0", "0" }, { soft, hard }, out .. err)
+    assert.are.equal(PLAIN, md5.decrypt(read(dir .. "/sub/out"), KEY))
   end)
 end)
