@@ -1087,3 +1087,139 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with its key f
     assert.are.equal(PLAIN, md5.decrypt(read(dir .. "/sub/out"), KEY))
   end)
 end)
+
+describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", where a file cannot be removed or is the input", function()
+  local KEY = "k3y"
+  local PLAIN = ("plain text\n"):rep(100)
+
+  before_each(function()
+    write(dir .. "/key", KEY .. "\n")
+    write(dir .. "/plain", PLAIN)
+    write(dir .. "/cipher", md5.crypt(PLAIN, KEY, "0123456789abcdef"))
+  end)
+
+  -- The temporary file's name, random, as a pattern.
+  local function left(path)
+    return path:gsub("%p", "%%%0") .. "%.md5crypt%-%x%x%x%x%x%x%x%x"
+  end
+
+  -- A folder that takes new names but lets none go (chattr +a), as root.
+  it("names the file it leaves in an append-only folder, and exits 1", function()
+    if not ROOT then
+      io.stderr:write("SKIPPED: the append-only folder's rows, which need root for chattr +a\n")
+      return
+    end
+    run(dir, "mkdir ap && printf old > ap/old && ln -s ap/old link")
+    local _, chattr_err, chattr_status = run(dir, "chattr +a ap")
+    if chattr_status ~= 0 then
+      io.stderr:write("SKIPPED: the append-only folder's rows: chattr +a: ", chattr_err)
+      return
+    end
+    local folder = select(1, run(dir, "cd ap && pwd -P")):sub(1, -2)
+    local rows = {
+      { "a new file", { "decrypt", "--key-file", "key", "cipher", "ap/new" },
+        "^md5crypt%.lua: ap/new: written, but " .. left("ap/.new") .. " is left behind, as it could not be removed: "
+          .. "Operation not permitted\n$", written = "ap/new" },
+      { "--force on a file", { "decrypt", "--force", "--key-file", "key", "cipher", "ap/old" },
+        "^md5crypt%.lua: ap/old: Operation not permitted\nmd5crypt%.lua: " .. left("ap/.old")
+          .. " is left behind, as it could not be removed: Operation not permitted\n$" },
+      { "--force through a link", { "decrypt", "--force", "--key-file", "key", "cipher", "link" },
+        "^md5crypt%.lua: link: Operation not permitted\nmd5crypt%.lua: " .. left(folder .. "/.old")
+          .. " is left behind, as it could not be removed: Operation not permitted\n$" },
+    }
+    for _, row in ipairs(rows) do
+      local out, err, status = run(dir, runner.example("md5crypt.lua", row[2]))
+      local what = row[1]
+      assert.are.same({ "", 1 }, { out, status }, what .. ": " .. err)
+      assert.is_truthy(err:find(row[3]), what .. ": " .. err)
+      assert.are.equal("old", read(dir .. "/ap/old"), what)
+      if row.written then assert.are.equal(PLAIN, read(dir .. "/" .. row.written), what) end
+    end
+    run(dir, "chattr -a ap")
+  end)
+
+  -- The last step fails (a file system that breaks on it), and the
+  -- temporary file cannot be removed either.
+  local HOOKS = {
+    link = [[require("posix.unistd").link = function() return nil, "Input/output error", 5 end]],
+    remove = [[
+      local remove = os.remove
+      os.remove = function(name)
+        if name:find("md5crypt-", 1, true) then return nil, name .. ": Operation not permitted", 1 end
+        return remove(name)
+      end]],
+  }
+
+  it("says so when the file cannot take its name, and names a temporary file it cannot remove", function()
+    local rows = {
+      { "a failing link", HOOKS.link, "^md5crypt%.lua: out: Input/output error\n$", "big\ncipher\nkey\nplain\n" },
+      { "a failing link, the temporary file kept", HOOKS.link .. "\n" .. HOOKS.remove,
+        "^md5crypt%.lua: out: Input/output error\nmd5crypt%.lua: " .. left(".out")
+          .. " is left behind, as it could not be removed: Operation not permitted\n$" },
+      { "a signal, the temporary file kept", HOOKS.remove .. "\n" .. AT_SECOND_WRITE:format(
+        "signal.kill(unistd.getpid(), 15)"), "^md5crypt%.lua: " .. left(".out")
+          .. " is left behind, as it could not be removed: Operation not permitted\n$", status = "signal 15",
+        input = "big" },
+    }
+    write(dir .. "/big", ("0123456789abcdef"):rep(PIECE / 8))
+    for _, row in ipairs(rows) do
+      run(dir, "rm -f .out.md5crypt-*")
+      local out, err = run(dir, ending(runner.example_after(row[2], "md5crypt.lua",
+        { "encrypt", "--key-file", "key", row.input or "plain", "out" })))
+      local what = row[1]
+      assert.are.equal((row.status or "exit 1") .. "\n", out, what .. ": " .. err)
+      assert.is_truthy(err:find(row[3]), what .. ": " .. err)
+      assert.is_nil(read(dir .. "/out"), what)
+      if row[4] then assert.are.equal(row[4], listing(dir), what) end
+    end
+  end)
+
+  -- IN or the key as OUT, by a name or as the same device under another
+  -- node, is refused first: before anything is written, --force or not.
+  it("refuses IN or the key as OUT, and the same device by two names, before any --force", function()
+    run(dir, "ln plain hard")
+    local rows = {
+      { "IN as OUT", { "encrypt", "--key-file", "key", "plain", "plain" }, "plain: input file is output file" },
+      { "a hard link to IN", { "encrypt", "--key-file", "key", "plain", "hard" }, "plain: input file is output file" },
+      { "the key as OUT", { "encrypt", "--key-file", "key", "plain", "key" }, "key: key file is output file" },
+    }
+    if ROOT then
+      run(dir, "mknod block b 240 0 && mknod block_again b 240 0")
+      for _, force in ipairs { false, true } do
+        local words = { "encrypt", "--key-file", "key", "block", "block_again" }
+        if force then table.insert(words, 2, "--force") end
+        rows[#rows + 1] = { "one block device, two nodes" .. (force and ", --force" or ""), words,
+          "block: input file is output file" }
+      end
+    else
+      io.stderr:write("SKIPPED: the block device rows, which need root for mknod\n")
+    end
+    local names = listing(dir)
+    for _, row in ipairs(rows) do
+      local out, err, status = run(dir, runner.example("md5crypt.lua", row[2]))
+      assert.are.same({ "", "md5crypt.lua: " .. row[3] .. "\n", 1 }, { out, err, status }, row[1])
+      assert.are.same({ PLAIN, KEY .. "\n", names }, { read(dir .. "/plain"), read(dir .. "/key"), listing(dir) },
+        row[1])
+    end
+  end)
+
+  -- A loop device over a file, as IN and OUT: the file stays as it was.
+  it("refuses a block device as both IN and OUT", function()
+    if not ROOT then
+      io.stderr:write("SKIPPED: the loop device row, which needs root\n")
+      return
+    end
+    write(dir .. "/disk", ("disk contents\n"):rep(10000))
+    local device, loop_err, loop_status = run(dir, "losetup -f --show disk")
+    if loop_status ~= 0 then
+      io.stderr:write("SKIPPED: the loop device row: losetup: ", loop_err)
+      return
+    end
+    device = device:sub(1, -2)
+    local out, err, status = run(dir, runner.example("md5crypt.lua",
+      { "encrypt", "--force", "--key-file", "key", device, device }))
+    run(dir, "losetup -d " .. quote(device))
+    assert.are.same({ "", "md5crypt.lua: " .. device .. ": input file is output file\n", 1 }, { out, err, status })
+    assert.is_true(read(dir .. "/disk") == ("disk contents\n"):rep(10000), "the device was written")
+  end)
+end)
