@@ -31,11 +31,12 @@ function runner.write(name, data)
 end
 
 -- Runs a shell command in `dir`; returns its standard output, its standard
--- error and its exit status.
+-- error and its exit status. Core dumps are off, as on most systems, unless
+-- the command allows them.
 function runner.run(dir, command, stdin)
   local err_name, in_name = os.tmpname(), os.tmpname()
   runner.write(in_name, stdin or "")
-  local pipe = assert(io.popen(("cd %s && { %s; } <%s 2>%s; echo \"exit:$?\""):format(
+  local pipe = assert(io.popen(("ulimit -S -c 0; cd %s && { %s; } <%s 2>%s; echo \"exit:$?\""):format(
     runner.quote(dir), command, runner.quote(in_name), runner.quote(err_name))))
   local out = pipe:read("*a")
   pipe:close()
