@@ -315,6 +315,15 @@ local function parse(args)
   return options, files
 end
 
+-- A line to standard output, or none to flush it. As md5sum does, a failed
+-- write is "write error", with its cause where standard output was never
+-- open (EBADF, 9).
+local function write_out(line)
+  local written, message, code
+  if line then written, message, code = io.stdout:write(line) else written, message, code = io.stdout:flush() end
+  if not written then fail(code == 9 and "write error: " .. message or "write error") end
+end
+
 local function main(...)
   local options, files = parse({ ... })
   posix = load_posix()
@@ -345,13 +354,13 @@ local function main(...)
       end
       -- Every write is checked: output lost to a full disk or a closed pipe
       -- is an error, as it is for md5sum.
-      if not io.stdout:write(line) then fail("write error") end
+      write_out(line)
     else
       io.stderr:write(PROGRAM, ": ", failure, "\n")
       status = 1
     end
   end
-  if not io.stdout:flush() then fail("write error") end
+  write_out()
   os.exit(status)
 end
 

@@ -223,11 +223,13 @@ describe("examples/hmac.lua", function()
       runner.write(dir .. "/" .. many[i], "")
     end
     for _, files in ipairs { { "text" }, many } do
-      local _, their_err, their_status = runner.run(dir, "md5sum " .. runner.shell_words(files) .. " >/dev/full")
-      assert.are.same({ "md5sum: write error\n", 1 }, { their_err, their_status })
-      local _, err, status = runner.run(dir, runner.example("hmac.lua", { "--key-file", "key", unpack(files) })
-        .. " >/dev/full")
-      assert.are.same({ "hmac.lua: write error\n", 1 }, { err, status }, #files .. " files")
+      for _, redirect in ipairs { " >/dev/full", " >&-" } do
+        local _, their_err, their_status = runner.run(dir, "md5sum " .. runner.shell_words(files) .. redirect)
+        local _, err, status = runner.run(dir, runner.example("hmac.lua", { "--key-file", "key", unpack(files) })
+          .. redirect)
+        assert.are.same({ their_err:gsub("^md5sum", "hmac.lua"), their_status }, { err, status },
+          #files .. " files" .. redirect)
+      end
     end
   end)
 end)
