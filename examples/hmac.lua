@@ -368,7 +368,18 @@ end
 -- interpreter was given.
 local source = debug.getinfo(1, "S").source
 if arg and arg[0] and source == "@" .. arg[0] then
-  main(...)
+  local ok, failure = pcall(main, ...)
+  -- SIGINT before the defaults are back: the Lua interpreter's handler
+  -- turned it into this error; the run ends by SIGINT all the same.
+  if not ok and tostring(failure):find("interrupted!$") then
+    local loaded, signal = pcall(require, "posix.signal")
+    if loaded then
+      restore_terminal()
+      signal.signal(signal.SIGINT, signal.SIG_DFL)
+      signal.raise(signal.SIGINT)
+    end
+  end
+  if not ok then fail(tostring(failure)) end
 end
 
 return hmac

@@ -180,6 +180,18 @@ end
 
 local STDIN_TWICE = "--key-file - and IN - both read standard input"
 
+-- Before the tool's handlers are set, the Lua interpreter's own handler
+-- turns SIGINT into this error: the run then ends by SIGINT all the same.
+local function end_if_interrupted(failure)
+  if not tostring(failure):find("interrupted!$") then return end
+  local loaded, signal = pcall(require, "posix.signal")
+  if loaded then
+    clean_up()
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.raise(signal.SIGINT)
+  end
+end
+
 local function load_posix()
   local ok, loaded = pcall(function()
     return {
@@ -189,6 +201,7 @@ local function load_posix()
     }
   end)
   if not ok then
+    end_if_interrupted(loaded)
     fail("needs luaposix, which " .. (rawget(_G, "jit") and jit.version or _VERSION) .. " here cannot load"
       .. " (Debian: apt-get install lua-posix, built for Lua 5.1 to 5.3 and LuaJIT, not 5.4)")
   end
@@ -700,4 +713,7 @@ end
 
 -- Any error, memory running out among them, removes the temporary file too.
 local ok, failure = pcall(main, ...)
-if not ok then fail(tostring(failure)) end
+if not ok then
+  end_if_interrupted(failure)
+  fail(tostring(failure))
+end

@@ -1067,6 +1067,23 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with its key f
     end
   end)
 
+  -- SIGINT as luaposix loads, before the tool's handlers are set: the Lua
+  -- interpreter's own handler has it then.
+  it("ends by SIGINT that comes before its handlers are set", function()
+    local EARLY = [[
+      local searchers = package.loaders or package.searchers
+      table.insert(searchers, 1, function(name)
+        if name == "posix.fcntl" then
+          searchers[1] = function() end
+          require("posix.signal").kill(require("posix.unistd").getpid(), 2)
+        end
+      end)]]
+    local out, err = run(dir, ending(runner.example_after(EARLY, "md5crypt.lua",
+      { "encrypt", "--key-file", "key", "plain", "sub/out" })))
+    assert.are.same({ "signal 2\n", "" }, { out, err })
+    assert.are.equal("", listing(dir .. "/sub"))
+  end)
+
   -- The limit as the tool has it while it waits to open a FIFO key,
   -- started with core dumps allowed as far as the shell may allow them.
   it("turns core dumps off before it reads a key", function()
