@@ -148,9 +148,9 @@ local function parse(args)
     end
   end
   local options = { mode = args[1] }
-  if not options.mode then usage_error("missing mode: encrypt or decrypt") end
+  if not options.mode then usage_error("missing mode: give encrypt or decrypt") end
   if options.mode ~= "encrypt" and options.mode ~= "decrypt" then
-    usage_error("invalid mode '" .. options.mode .. "': encrypt or decrypt come first")
+    usage_error("invalid mode '" .. options.mode .. "': give encrypt or decrypt first")
   end
   local files = {}
   local i = 2

@@ -181,6 +181,8 @@ describe("examples/hmac.lua", function()
     assert.are.same({ "", 0 }, { err, status })
     assert.is_truthy(out:find("^Usage: hmac%.lua %[%-%-key%-file FILE%] %[%-%-%] %[FILE%.%.%.%]\n"), out)
     assert.is_truthy(out:find("FILE - is standard input", 1, true), out)
+    assert.is_truthy(out:find("typed without being shown%s+and ends at Enter,%s+or%s+at one Ctrl%-D"), out)
+    assert.is_truthy(out:find("--check TAG", 1, true), out)
     -- What was wrong, and where to look, as md5sum.lua says it.
     local rows = {
       { { "--nonsense" }, "unrecognized option '--nonsense'" },

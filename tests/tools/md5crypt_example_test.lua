@@ -129,6 +129,26 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
     end
   end)
 
+  -- What was wrong, and where to look, as md5sum.lua says it.
+  it("says what was wrong with its command line, and to try --help", function()
+    local rows = {
+      { {}, "missing mode: give encrypt or decrypt" },
+      { { "scramble", "plain.bin", "secret" }, "invalid mode 'scramble': give encrypt or decrypt first" },
+      { { "--force", "encrypt", "plain.bin", "secret" }, "invalid mode '--force': give encrypt or decrypt first" },
+      { { "encrypt", "--key", KEY, "plain.bin", "secret" }, "unrecognized option '--key'" },
+      { { "encrypt" }, "missing IN and OUT" },
+      { { "decrypt", "plain.bin" }, "missing OUT after 'plain.bin'" },
+      { { "encrypt", "plain.bin", "secret", "more" }, "extra operand 'more'" },
+      { { "encrypt", "plain.bin", "secret", "--key-file" }, "option '--key-file' requires an argument" },
+    }
+    for _, row in ipairs(rows) do
+      local out, err, status = crypt(row[1], "VQMD5_KEY=k ")
+      assert.are.same({ "", "md5crypt.lua: " .. row[2] .. "\nTry 'md5crypt.lua --help' for more information.\n", 2 },
+        { out, err, status }, table.concat(row[1], " "))
+      assert.are.equal("key\nplain.bin\n", listing(dir))
+    end
+  end)
+
   it("refuses to run without a key, with an empty key, and with a key on the command line", function()
     local rows = {
       { { "encrypt", "plain.bin", "secret" }, 1, "md5crypt.lua: no key: give --key-file FILE or set VQMD5_KEY\n" },
@@ -677,6 +697,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     -- What it cannot check, and how --key-file - reads, as hmac.lua's help says too.
     assert.is_truthy(out:find("A file whose first byte is 0 to 16", 1, true), out)
     assert.is_truthy(out:find("FILE - is standard input", 1, true), out)
+    assert.is_truthy(out:find("typed without being shown%s+and ends at Enter,%s+or%s+at one Ctrl%-D"), out)
     local hide = "package.preload['posix.fcntl'] = function() error('not installed') end"
     out, err, status = run(dir, runner.example_after(hide, "md5crypt.lua", { "encrypt", "--key-file", "key", "plain", "out" }))
     assert.are.same({ "", MISSING_POSIX, 1 }, { out, err, status })
