@@ -352,6 +352,8 @@ describe("examples/hmac.lua's key and --check", function()
         "for i in $(seq 400); do [ -s pid ] && grep -q " .. row[2] .. " /proc/$(cat pid)/wchan && break; sleep 0.05; done",
         row.writer and "grep 'Max core file size' /proc/$(cat pid)/limits" or ":",
         "kill -INT $(cat pid)",
+        "for i in $(seq 400); do kill -0 $(cat pid) 2>/dev/null || break; sleep 0.05; done",
+        "kill -0 $(cat pid) 2>/dev/null && echo 'still waiting after the signal'",
         "exec 4<>fifo; exec 3>&- 4>&-; wait",
       }, "\n")
       local out, err = runner.run(dir, script)

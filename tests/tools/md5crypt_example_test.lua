@@ -1059,8 +1059,8 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with its key f
 
   -- The tool waits on a FIFO: to open it (no writer yet) or to read it (a
   -- writer that writes nothing). A signal ends it there by that signal.
-  -- Afterwards the FIFO gets a writer and loses it, which lets a tool that
-  -- kept waiting go on, and fail the row, instead of hanging.
+  -- A tool still there some 20 s after the signal fails the row; the FIFO
+  -- then gets a writer and loses it, which lets it go on instead of hanging.
   local WAITING = {
     { "opening a FIFO key", { "--key-file", "fifo", "plain" }, "wait_for_partner" },
     { "reading a FIFO key", { "--key-file", "fifo", "plain" }, "pipe_read", writer = true },
@@ -1078,7 +1078,9 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with its key f
           row.writer and "exec 3>fifo" or ":",
           "for i in $(seq 400); do [ -s pid ] && grep -q " .. row[3] .. " /proc/$(cat pid)/wchan && break; sleep 0.05; done",
           "kill -" .. signal[1] .. " $(cat pid)",
-          "exec 4<>fifo; exec 3>&- 4>&-; wait",
+          "for i in $(seq 400); do kill -0 $(cat pid) 2>/dev/null || break; sleep 0.05; done",
+        "kill -0 $(cat pid) 2>/dev/null && echo 'still waiting after the signal'",
+        "exec 4<>fifo; exec 3>&- 4>&-; wait",
         }, "\n")
         local out, err = run(dir, script)
         local what = row[1] .. ", " .. signal[1]
