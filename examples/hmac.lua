@@ -152,7 +152,13 @@ local function read_typed_key(fd, n, name)
   return key
 end
 
--- Whether a shell test on standard input or a file holds (without luaposix).
+-- A name as one word of a shell command.
+local function quoted(name)
+  return "'" .. name:gsub("'", "'\\''") .. "'"
+end
+
+-- Whether a shell test on standard input or a file holds (without luaposix;
+-- only a device is opened, which does not wait as a FIFO would).
 local function shell_test(test)
   local result = os.execute(test)
   return result == 0 or result == true
@@ -171,7 +177,7 @@ local function contents(name, n, is_key)
   if is_key and posix and posix.unistd.isatty(posix.stdio.fileno(file)) then
     ok, data = true, read_typed_key(posix.stdio.fileno(file), n, name)
   elseif is_key and not posix
-      and shell_test(name == "-" and "[ -t 0 ]" or "[ -t 3 ] 3< '" .. name:gsub("'", "'\\''") .. "'") then
+      and shell_test(name == "-" and "[ -t 0 ]" or "[ -c " .. quoted(name) .. " ] && [ -t 3 ] 3< " .. quoted(name)) then
     fail(name .. ": a key is not read from a terminal without luaposix, which would keep it from being shown")
   else
     ok, data, read_error = pcall(file.read, file, n or "*a")
@@ -204,8 +210,8 @@ end
 
 local function read_key(key_file)
   local key
+  no_core_dumps()
   if key_file then
-    no_core_dumps()
     local data, failure = contents(key_file, MAX_KEY + 3, true)
     if not data then fail(failure) end
     key = data:gsub("\r?\n$", "", 1)
