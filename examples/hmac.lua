@@ -30,31 +30,74 @@ function hmac.md5(key, message)
 end
 
 local PROGRAM = "hmac.lua"
-local USAGE = "usage: " .. PROGRAM .. " [--key-file FILE] [--] [FILE...]"
 local HELP = [[
 Usage: hmac.lua [--key-file FILE] [--] [FILE...]
+  or:  hmac.lua [--key-file FILE] --check TAG [--] [FILE]
 Print the HMAC-MD5 (RFC 2104) of each FILE, in hex, computed with the vqmd5
-module. With no FILE, or when FILE is -, read standard input.
+module, or check one FILE's against TAG. With no FILE, or when FILE is -,
+read standard input.
 
       --key-file FILE  read the key from FILE (FILE - is standard input, which
-                         then cannot be a FILE to hash too; at most 256 bytes;
-                         one trailing newline or CRLF is dropped); without it,
-                         the key is the environment variable VQMD5_KEY
+                         then cannot be a FILE to hash too, by any name; at
+                         most 256 bytes; one trailing newline or CRLF is
+                         dropped); without it, the key is the environment
+                         variable VQMD5_KEY
+      --check TAG      compare FILE's HMAC with TAG (32 hex digits), in
+                         constant time: print FILE: OK and exit 0, or
+                         FILE: FAILED and exit 1
       --help           display this help and exit
       --               end of options: every word after it is a FILE
 
 The key is never taken from the command line, where other users can read it,
-and never printed; an empty key is refused. Names are written as md5sum writes
+and never printed; an empty key is refused. A key read from a terminal
+(--key-file - at a prompt) is typed without being shown and ends at Enter, or
+at one Ctrl-D; Ctrl-C there stops the tool. Names are written as md5sum writes
 them: one holding a backslash, newline or carriage return gets a leading
 backslash and those characters escaped. Each file is held in memory while it
 is hashed; a file too large for that is reported, the others are still
 hashed, and the exit status is then 1.
+
+With luaposix (Debian: lua-posix, for Lua 5.1 to 5.3 and LuaJIT), core dumps
+are turned off before the key is read, and standard input is known under any
+name; without it, a key is not read from a terminal, and only -, /dev/stdin,
+/dev/fd/0 and /proc/self/fd/0 are known as standard input.
 ]]
 local MAX_KEY = 256
 
+-- luaposix where this Lua has it: the command line's guarantees need it.
+local posix
+
+-- A terminal whose echo is off while a key is typed, and how it was.
+local pending_terminal
+
+local function restore_terminal()
+  if pending_terminal then
+    posix.termio.tcsetattr(pending_terminal.fd, posix.termio.TCSANOW, pending_terminal.attributes)
+    pending_terminal = nil
+  end
+end
+
 local function fail(message, status)
+  restore_terminal()
   io.stderr:write(PROGRAM, ": ", message, "\n")
   os.exit(status or 1)
+end
+
+-- A usage error, said as md5sum.lua says one: what was wrong, and where to look.
+local function usage_error(message)
+  io.stderr:write(PROGRAM, ": ", message, "\n", "Try '", PROGRAM, " --help' for more information.\n")
+  os.exit(2)
+end
+
+local function load_posix()
+  local ok, loaded = pcall(function()
+    return {
+      unistd = require "posix.unistd", stat = require "posix.sys.stat", signal = require "posix.signal",
+      errno = require "posix.errno", stdlib = require "posix.stdlib", termio = require "posix.termio",
+      resource = require "posix.sys.resource", stdio = require "posix.stdio",
+    }
+  end)
+  return ok and loaded or nil
 end
 
 -- The error text of an io call under the user's name for the file.
@@ -64,15 +107,81 @@ local function under(name, message)
   return name .. ": " .. message
 end
 
+-- Signals end the tool as their default actions do, wherever it waits (the
+-- Lua interpreter's own handler for SIGINT would wait for the read to
+-- end); while a key is typed, the echo is put back first.
+local ENDING = { "SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGPIPE", "SIGALRM", "SIGUSR1", "SIGUSR2" }
+
+local function default_signals()
+  if posix then posix.signal.signal(posix.signal.SIGINT, posix.signal.SIG_DFL) end
+end
+
+local function die_by(number)
+  local signal = posix.signal
+  restore_terminal()
+  signal.signal(number, signal.SIG_DFL)
+  signal.raise(number)
+end
+
+-- A key typed on a terminal: not shown (the Enter that ends it is), read
+-- in one read, which the terminal ends at Enter or at one Ctrl-D.
+local function read_typed_key(fd, n, name)
+  local termio, unistd, signal = posix.termio, posix.unistd, posix.signal
+  local attributes, message = termio.tcgetattr(fd)
+  if not attributes then fail(under(name, message)) end
+  for _, signal_name in ipairs(ENDING) do
+    if signal.signal(signal[signal_name], die_by) == signal.SIG_IGN then
+      signal.signal(signal[signal_name], signal.SIG_IGN)
+    end
+  end
+  local quiet = {}
+  for field, value in pairs(attributes) do quiet[field] = value end
+  local function has(flag) return math.floor(quiet.lflag / flag) % 2 == 1 end
+  if has(termio.ECHO) then quiet.lflag = quiet.lflag - termio.ECHO end
+  if not has(termio.ECHONL) then quiet.lflag = quiet.lflag + termio.ECHONL end
+  pending_terminal = { fd = fd, attributes = attributes }
+  local set, set_message = termio.tcsetattr(fd, termio.TCSAFLUSH, quiet)
+  if not set then fail(under(name, set_message)) end
+  local key
+  repeat
+    local read_error, code
+    key, read_error, code = unistd.read(fd, n)
+    if not key and code ~= posix.errno.EINTR then fail(under(name, read_error)) end
+  until key
+  restore_terminal()
+  return key
+end
+
+-- A name as one word of a shell command.
+local function quoted(name)
+  return "'" .. name:gsub("'", "'\\''") .. "'"
+end
+
+-- Whether a shell test on standard input or a file holds (without luaposix;
+-- only a device is opened, which does not wait as a FIFO would).
+local function shell_test(test)
+  local result = os.execute(test)
+  return result == 0 or result == true
+end
+
 -- Up to n bytes of a file (all of it without n), or nil and the reason;
--- memory running out is that file's failure, not the run's.
-local function contents(name, n)
+-- memory running out is that file's failure, not the run's. A key from a
+-- terminal is typed without being shown.
+local function contents(name, n, is_key)
   local file, open_error = io.stdin, nil
   if name ~= "-" then
     file, open_error = io.open(name, "rb")
     if not file then return nil, under(name, open_error) end
   end
-  local ok, data, read_error = pcall(file.read, file, n or "*a")
+  local ok, data, read_error
+  if is_key and posix and posix.unistd.isatty(posix.stdio.fileno(file)) then
+    ok, data = true, read_typed_key(posix.stdio.fileno(file), n, name)
+  elseif is_key and not posix
+      and shell_test(name == "-" and "[ -t 0 ]" or "[ -c " .. quoted(name) .. " ] && [ -t 3 ] 3< " .. quoted(name)) then
+    fail(name .. ": a key is not read from a terminal without luaposix, which would keep it from being shown")
+  else
+    ok, data, read_error = pcall(file.read, file, n or "*a")
+  end
   if file ~= io.stdin then file:close() end
   if not ok then
     collectgarbage()
@@ -82,10 +191,28 @@ local function contents(name, n)
   return data or ""
 end
 
+-- Core dumps are turned off before a key is read: a dump would hold it.
+-- Without luaposix, where they are allowed, the tool says so.
+local function no_core_dumps()
+  if posix then
+    local resource = posix.resource
+    local done, message = resource.setrlimit(resource.RLIMIT_CORE, { rlim_cur = 0, rlim_max = 0 })
+    if not done then fail("cannot turn core dumps off: " .. tostring(message)) end
+    return
+  end
+  local limits = io.open("/proc/self/limits")
+  local soft = limits and (limits:read("*a") or ""):match("Max core file size +(%w+)")
+  if limits then limits:close() end
+  if soft ~= "0" then
+    io.stderr:write(PROGRAM, ": core dumps stay allowed (ulimit -c): turning them off needs luaposix\n")
+  end
+end
+
 local function read_key(key_file)
   local key
+  no_core_dumps()
   if key_file then
-    local data, failure = contents(key_file, MAX_KEY + 3)
+    local data, failure = contents(key_file, MAX_KEY + 3, true)
     if not data then fail(failure) end
     key = data:gsub("\r?\n$", "", 1)
   else
@@ -94,6 +221,63 @@ local function read_key(key_file)
   if key == "" then fail("the key is empty") end
   if #key > MAX_KEY then fail("the key is longer than " .. MAX_KEY .. " bytes") end
   return key
+end
+
+-- Whether a name is the tool's standard input: -, or a name that leads to
+-- descriptor 0 (/dev/stdin, /dev/fd/0, /proc/self/fd/0, and with luaposix
+-- a link to one, or the same file as descriptor 0 is).
+local STDIN_NAMES = { ["-"] = true, ["/dev/stdin"] = true, ["/dev/fd/0"] = true, ["/proc/self/fd/0"] = true }
+
+local function same_file(a, b)
+  return a and b and a.st_dev == b.st_dev and a.st_ino == b.st_ino
+end
+
+local function looked_up(name)
+  if name == "-" then return posix.stat.stat("/dev/fd/0") end
+  return posix.stat.stat(name)
+end
+
+local function reads_stdin(name)
+  if STDIN_NAMES[name] then return true end
+  if not posix then return false end
+  local path = posix.stdlib.realpath(name)
+  local own = "/proc/" .. posix.unistd.getpid() .. "/fd/0"
+  return path == own or (path and path:match("^/proc/%d+/task/%d+/fd/0$") ~= nil)
+end
+
+-- The key and a FILE cannot both be read from one stream: the key would
+-- take the start of the data, or a file reopened by name would start again.
+local function refuse_shared_input(key_file, files)
+  if not key_file then return end
+  local key_stdin = reads_stdin(key_file)
+  local key = posix and looked_up(key_file)
+  for _, name in ipairs(files) do
+    local stdin = reads_stdin(name)
+    local shared = key_stdin and stdin
+    if not shared and posix then
+      local file = looked_up(name)
+      if same_file(key, file) then
+        if not (key_stdin or stdin or same_file(key, looked_up("-"))) then
+          fail("--key-file " .. key_file .. " and FILE " .. name .. " are the same file", 2)
+        end
+        shared = true
+      end
+    end
+    if shared then fail("--key-file - and FILE - both read standard input", 2) end
+  end
+end
+
+-- A tag as 16 bytes, from 32 hex digits.
+local function tag_bytes(tag)
+  if #tag ~= 32 or tag:find("%X") then usage_error("invalid tag '" .. tag .. "': 32 hex digits") end
+  return (tag:gsub("%x%x", function(pair) return string.char(tonumber(pair, 16)) end))
+end
+
+-- Equal in constant time: the exclusive OR is all zero bytes, and Lua's
+-- strings of that length are compared as one interned value.
+local ZERO_TAG = ("\0"):rep(16)
+local function same_tag(a, b)
+  return md5.exor(a, b) == ZERO_TAG
 end
 
 -- A name in the output, as md5sum writes it: with a backslash, newline or
@@ -105,31 +289,53 @@ local function shown(name)
   return "\\", (name:gsub("[\\\n\r]", ESCAPES))
 end
 
-local function main(...)
-  local args, files, key_file = { ... }, {}, nil
+local function parse(args)
+  local options, files = {}, {}
   local i = 1
   while i <= #args do
-    if args[i] == "--help" then
+    local word = args[i]
+    if word == "--help" then
       io.stdout:write(HELP)
       os.exit(io.stdout:flush() and 0 or 1)
-    elseif args[i] == "--key-file" then
-      key_file = args[i + 1] or fail(USAGE, 2)
+    elseif word == "--key-file" or word == "--check" then
+      local value = args[i + 1] or usage_error("option '" .. word .. "' requires an argument")
+      if word == "--key-file" then options.key_file = value else options.check = value end
       i = i + 1
-    elseif args[i] == "--" then
+    elseif word == "--" then
       for j = i + 1, #args do files[#files + 1] = args[j] end
       break
-    elseif args[i]:sub(1, 1) == "-" and args[i] ~= "-" then
-      fail(USAGE, 2)
+    elseif word:sub(1, 2) == "--" then
+      usage_error("unrecognized option '" .. word .. "'")
+    elseif word:sub(1, 1) == "-" and word ~= "-" then
+      usage_error("invalid option -- '" .. word:sub(2, 2) .. "'")
     else
-      files[#files + 1] = args[i]
+      files[#files + 1] = word
     end
     i = i + 1
   end
   if #files == 0 then files[1] = "-" end
-  for _, name in ipairs(files) do
-    if key_file == "-" and name == "-" then fail("--key-file - and FILE - both read standard input", 2) end
+  if options.check then
+    options.expected = tag_bytes(options.check)
+    if #files > 1 then usage_error("extra operand '" .. files[2] .. "': --check takes one FILE") end
   end
-  local key = read_key(key_file)
+  return options, files
+end
+
+-- A line to standard output, or none to flush it. As md5sum does, a failed
+-- write is "write error", with its cause where standard output was never
+-- open (EBADF, 9).
+local function write_out(line)
+  local written, message, code
+  if line then written, message, code = io.stdout:write(line) else written, message, code = io.stdout:flush() end
+  if not written then fail(code == 9 and "write error: " .. message or "write error") end
+end
+
+local function main(...)
+  local options, files = parse({ ... })
+  posix = load_posix()
+  default_signals()
+  refuse_shared_input(options.key_file, files)
+  local key = read_key(options.key_file)
   local status = 0
   for _, name in ipairs(files) do
     local data, failure = contents(name)
@@ -143,17 +349,24 @@ local function main(...)
       end
     end
     if ok then
-      tag = tag:gsub(".", function(c) return ("%02x"):format(c:byte()) end)
       local mark, text = shown(name)
+      local line
+      if options.expected then
+        local matched = same_tag(tag, options.expected)
+        line = mark .. text .. (matched and ": OK\n" or ": FAILED\n")
+        if not matched then status = 1 end
+      else
+        line = mark .. tag:gsub(".", function(c) return ("%02x"):format(c:byte()) end) .. "  " .. text .. "\n"
+      end
       -- Every write is checked: output lost to a full disk or a closed pipe
       -- is an error, as it is for md5sum.
-      if not io.stdout:write(mark .. tag .. "  " .. text .. "\n") then fail("write error") end
+      write_out(line)
     else
       io.stderr:write(PROGRAM, ": ", failure, "\n")
       status = 1
     end
   end
-  if not io.stdout:flush() then fail("write error") end
+  write_out()
   os.exit(status)
 end
 
@@ -161,7 +374,18 @@ end
 -- interpreter was given.
 local source = debug.getinfo(1, "S").source
 if arg and arg[0] and source == "@" .. arg[0] then
-  main(...)
+  local ok, failure = pcall(main, ...)
+  -- SIGINT before the defaults are back: the Lua interpreter's handler
+  -- turned it into this error; the run ends by SIGINT all the same.
+  if not ok and tostring(failure):find("interrupted!$") then
+    local loaded, signal = pcall(require, "posix.signal")
+    if loaded then
+      restore_terminal()
+      signal.signal(signal.SIGINT, signal.SIG_DFL)
+      signal.raise(signal.SIGINT)
+    end
+  end
+  if not ok then fail(tostring(failure)) end
 end
 
 return hmac

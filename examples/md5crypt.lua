@@ -19,15 +19,18 @@ Encrypt or decrypt IN into OUT with the vqmd5 module's MD5 stream cipher.
 IN or OUT may be - for standard input or output.
 
       --key-file FILE  read the key from FILE (FILE - is standard input, which
-                         then cannot be IN too; at most 256 bytes; one
-                         trailing newline or CRLF is dropped); without it,
-                         the key is the environment variable VQMD5_KEY
+                         then cannot be IN too, by any name; at most 256
+                         bytes; one trailing newline or CRLF is dropped);
+                         without it, the key is the environment variable
+                         VQMD5_KEY
       --force          replace an existing OUT (see below)
       --help           display this help and exit
       --               end of options: IN and OUT follow
 
 The key is never taken from the command line, where other users can read it,
-and never printed. Each encryption takes a fresh random 16-byte seed from
+and never printed. A key read from a terminal (--key-file - at a prompt) is
+typed without being shown and ends at Enter, or at one Ctrl-D; Ctrl-C there
+stops the tool. Core dumps are turned off before the key is read. Each encryption takes a fresh random 16-byte seed from
 /dev/urandom. A wrong key is not detected: decrypting with it gives other
 bytes. A file whose first byte is 0 to 16 (a NUL, a tab, a newline: an MP4
 file, notes that begin with a blank line) cannot be told from a ciphertext
@@ -52,26 +55,55 @@ dangling symbolic link is replaced; a directory is refused. Nothing in /dev
 (outside /dev/shm) is created or replaced. OUT that names one of the tool's
 own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a
 link to one) is written through it as - is, --force or not: an append stays
-an append. When OUT, or standard output, is IN or the key file, nothing is
-read or written.
+an append. When OUT, or standard output, is IN or the key file (or the
+same device), nothing is read or written, --force or not. A temporary file
+that cannot be removed (an append-only folder) is named, and the status is
+then 1.
 
-Needs luaposix (Debian: lua-posix).
+Needs luaposix (Debian: lua-posix, for Lua 5.1 to 5.3 and LuaJIT).
 ]]
 local MAX_KEY = 256
 local CHUNK = 16
 -- A multiple of 16 bytes: every piece but the last ends on a chunk boundary.
 local PIECE = 65536 * CHUNK
 
--- The temporary output file while it is being written, by its name in the
--- folder that holds it (the working directory by then): every way out
--- removes it.
+-- The temporary output file while it is being written: its name in the
+-- folder that holds it (the working directory by then), and its path as
+-- the user would name it. Every way out removes it, or says it could not.
 local pending_temporary
 
-local function remove_pending()
-  if pending_temporary then
-    os.remove(pending_temporary)
-    pending_temporary = nil
+-- A terminal whose echo is off while a key is typed, and how it was.
+local pending_terminal
+
+local posix
+
+local function restore_terminal()
+  if pending_terminal then
+    posix.termio.tcsetattr(pending_terminal.fd, posix.termio.TCSANOW, pending_terminal.attributes)
+    pending_terminal = nil
   end
+end
+
+-- Removes the temporary file; where it cannot, says which file is left and why.
+local function remove_pending()
+  local temporary = pending_temporary
+  if not temporary then return nil end
+  pending_temporary = nil
+  local removed, message = os.remove(temporary.name)
+  if removed then return nil end
+  message = tostring(message)
+  if message:sub(1, #temporary.name + 2) == temporary.name .. ": " then message = message:sub(#temporary.name + 3) end
+  return temporary.path .. " is left behind, as it could not be removed: " .. message
+end
+
+-- Puts back what the run changed for its time only: the terminal's echo
+-- and the temporary file. What could not be undone is said on standard
+-- error; the result tells whether anything was.
+local function clean_up()
+  restore_terminal()
+  local left = remove_pending()
+  if left then io.stderr:write(PROGRAM, ": ", left, "\n") end
+  return left == nil
 end
 
 -- While signals are held (as the handlers are set, and from just before the
@@ -95,9 +127,16 @@ local function release()
 end
 
 local function fail(message, status)
-  remove_pending()
+  restore_terminal()
   io.stderr:write(PROGRAM, ": ", message, "\n")
+  clean_up()
   os.exit(status or 1)
+end
+
+-- A usage error, said as md5sum.lua says one: what was wrong, and where to look.
+local function usage_error(message)
+  io.stderr:write(PROGRAM, ": ", message, "\n", "Try '", PROGRAM, " --help' for more information.\n")
+  os.exit(2)
 end
 
 local function parse(args)
@@ -109,7 +148,10 @@ local function parse(args)
     end
   end
   local options = { mode = args[1] }
-  if options.mode ~= "encrypt" and options.mode ~= "decrypt" then fail(USAGE, 2) end
+  if not options.mode then usage_error("missing mode: give encrypt or decrypt") end
+  if options.mode ~= "encrypt" and options.mode ~= "decrypt" then
+    usage_error("invalid mode '" .. options.mode .. "': give encrypt or decrypt first")
+  end
   local files = {}
   local i = 2
   while i <= #args do
@@ -118,38 +160,53 @@ local function parse(args)
       for j = i + 1, #args do files[#files + 1] = args[j] end
       break
     elseif word == "--key-file" then
-      options.key_file = args[i + 1] or fail(USAGE, 2)
+      options.key_file = args[i + 1] or usage_error("option '--key-file' requires an argument")
       i = i + 1
     elseif word == "--force" then
       options.force = true
     elseif word:sub(1, 2) == "--" then
-      fail(USAGE, 2)
+      usage_error("unrecognized option '" .. word .. "'")
     else
       files[#files + 1] = word
     end
     i = i + 1
   end
-  if #files ~= 2 then fail(USAGE, 2) end
+  if #files == 0 then usage_error("missing IN and OUT") end
+  if #files == 1 then usage_error("missing OUT after '" .. files[1] .. "'") end
+  if #files > 2 then usage_error("extra operand '" .. files[3] .. "'") end
   options.input, options.output = files[1], files[2]
-  if options.key_file == "-" and options.input == "-" then
-    fail("--key-file - and IN - both read standard input", 2)
-  end
   return options
 end
 
+local STDIN_TWICE = "--key-file - and IN - both read standard input"
+
+-- Before the tool's handlers are set, the Lua interpreter's own handler
+-- turns SIGINT into this error: the run then ends by SIGINT all the same.
+local function end_if_interrupted(failure)
+  if not tostring(failure):find("interrupted!$") then return end
+  local loaded, signal = pcall(require, "posix.signal")
+  if loaded then
+    clean_up()
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.raise(signal.SIGINT)
+  end
+end
+
 local function load_posix()
-  local ok, posix = pcall(function()
+  local ok, loaded = pcall(function()
     return {
       fcntl = require "posix.fcntl", unistd = require "posix.unistd", stat = require "posix.sys.stat",
       signal = require "posix.signal", errno = require "posix.errno", stdio = require "posix.stdio",
-      stdlib = require "posix.stdlib",
+      stdlib = require "posix.stdlib", termio = require "posix.termio", resource = require "posix.sys.resource",
     }
   end)
-  if not ok then fail("needs luaposix (Debian: apt-get install lua-posix), which this Lua cannot load") end
-  return posix
+  if not ok then
+    end_if_interrupted(loaded)
+    fail("needs luaposix, which " .. (rawget(_G, "jit") and jit.version or _VERSION) .. " here cannot load"
+      .. " (Debian: apt-get install lua-posix, built for Lua 5.1 to 5.3 and LuaJIT, not 5.4)")
+  end
+  return loaded
 end
-
-local posix
 
 -- The error text of a call without the name Lua or luaposix put in front
 -- (a temporary file's, say).
@@ -179,26 +236,33 @@ local function random_bytes(n)
   return bytes
 end
 
--- Up to n bytes; fewer only at the end of the input.
+-- Up to n bytes; fewer only at the end of the input. A read or an open
+-- cut short by a signal is tried again: a signal the tool ends on has ended
+-- it by then.
 local function read_up_to(file, n, name)
   local parts, have = {}, 0
   while have < n do
-    local part, read_error = file:read(n - have)
+    local part, read_error, code = file:read(n - have)
     if not part then
-      if read_error then fail(under(name, read_error)) end
-      break
+      if code ~= posix.errno.EINTR then
+        if read_error then fail(under(name, read_error)) end
+        break
+      end
+    else
+      parts[#parts + 1] = part
+      have = have + #part
     end
-    parts[#parts + 1] = part
-    have = have + #part
   end
   return table.concat(parts)
 end
 
 local function open_input(name)
   if name == "-" then return { file = io.stdin, name = "standard input" } end
-  local file, open_error = io.open(name, "rb")
-  if not file then fail(under(name, open_error)) end
-  return { file = file, name = name }
+  while true do
+    local file, open_error, code = io.open(name, "rb")
+    if file then return { file = file, name = name } end
+    if code ~= posix.errno.EINTR then fail(under(name, open_error)) end
+  end
 end
 
 -- The key's file, open (standard input for -), or nil for VQMD5_KEY.
@@ -210,12 +274,45 @@ local function open_key(options)
   return open_input(options.key_file)
 end
 
+-- A key typed on a terminal: not shown (the Enter that ends it is), read
+-- in one read, which the terminal ends at Enter or at one Ctrl-D. Ctrl-C
+-- raises SIGINT, whose handler puts the echo back.
+local function read_typed_key(fd, n, name)
+  local termio, unistd = posix.termio, posix.unistd
+  local attributes, message = termio.tcgetattr(fd)
+  if not attributes then fail(under(name, message)) end
+  local quiet = {}
+  for field, value in pairs(attributes) do quiet[field] = value end
+  local function has(flag) return math.floor(quiet.lflag / flag) % 2 == 1 end
+  if has(termio.ECHO) then quiet.lflag = quiet.lflag - termio.ECHO end
+  if not has(termio.ECHONL) then quiet.lflag = quiet.lflag + termio.ECHONL end
+  holding = true
+  local set, set_message = termio.tcsetattr(fd, termio.TCSAFLUSH, quiet)
+  if set then pending_terminal = { fd = fd, attributes = attributes } end
+  release()
+  if not set then fail(under(name, set_message)) end
+  local key
+  repeat
+    local read_error, code
+    key, read_error, code = unistd.read(fd, n)
+    if not key and code ~= posix.errno.EINTR then fail(under(name, read_error)) end
+  until key
+  restore_terminal()
+  return key
+end
+
 -- A key file is read only as far as a key can go: 256 bytes and a CRLF, and
 -- one byte more to tell that it is too long (so /dev/zero is not read for ever).
 local function read_key(key_file)
   local key
   if key_file then
-    key = read_up_to(key_file.file, MAX_KEY + 3, key_file.name):gsub("\r?\n$", "", 1)
+    local fd = posix.stdio.fileno(key_file.file)
+    if posix.unistd.isatty(fd) then
+      key = read_typed_key(fd, MAX_KEY + 3, key_file.name)
+    else
+      key = read_up_to(key_file.file, MAX_KEY + 3, key_file.name)
+    end
+    key = key:gsub("\r?\n$", "", 1)
     if key_file.file ~= io.stdin then key_file.file:close() end
   else
     key = os.getenv("VQMD5_KEY")
@@ -225,6 +322,12 @@ local function read_key(key_file)
   return key
 end
 
+-- Core dumps are turned off before a key is read: a dump would hold it.
+local function no_core_dumps()
+  local resource = posix.resource
+  local done, message = resource.setrlimit(resource.RLIMIT_CORE, { rlim_cur = 0, rlim_max = 0 })
+  if not done then fail("cannot turn core dumps off: " .. tostring(message)) end
+end
 
 -- Whether a folder is /dev or below it, where a file created or renamed
 -- would stand in for what the system puts there (/dev/shm, the shared
@@ -264,17 +367,78 @@ local function own_descriptor(name)
   return nil
 end
 
+-- Whether two stats are one file: the same inode, or for block devices
+-- the same device, under whatever node.
+local function same_file(a, b)
+  if not a or not b then return false end
+  local stat = posix.stat
+  if stat.S_ISBLK(a.st_mode) ~= 0 and stat.S_ISBLK(b.st_mode) ~= 0 then return a.st_rdev == b.st_rdev end
+  return a.st_dev == b.st_dev and a.st_ino == b.st_ino
+end
+
+-- What a name leads to, links followed, without opening it (a FIFO would
+-- wait); - is the tool's standard input.
+local function looked_up(name)
+  if name == "-" then return opened(0) end
+  return posix.stat.stat(name)
+end
+
+-- The key and IN cannot both be read from one stream: the key would take
+-- the start of the data, or a file reopened by name would start again at
+-- its first byte. So standard input under any name (/dev/stdin, /dev/fd/0,
+-- /proc/self/fd/0, a link to one), or any one file as both, is refused.
+local function refuse_shared_input(options)
+  local key_name, input_name = options.key_file, options.input
+  if not key_name then return end
+  local function reads_stdin(name) return name == "-" or own_descriptor(name) == 0 end
+  local key_stdin, input_stdin = reads_stdin(key_name), reads_stdin(input_name)
+  if key_stdin and input_stdin then fail(STDIN_TWICE, 2) end
+  local key, input = looked_up(key_name), looked_up(input_name)
+  if not same_file(key, input) then return end
+  if key_stdin or input_stdin or same_file(key, opened(0)) then fail(STDIN_TWICE, 2) end
+  fail("--key-file " .. key_name .. " and IN " .. input_name .. " are the same file", 2)
+end
+
+-- Refuses an output that is the file read (IN or the key), or the same
+-- block device: the tool would read what it writes, or write over its key.
+-- A FIFO, a terminal or another character device can be both.
+local function refuse_same_file(name, read_from, written_to, what)
+  if not read_from then return end
+  local stat = posix.stat
+  if stat.S_ISREG(read_from.st_mode) == 0 and stat.S_ISBLK(read_from.st_mode) == 0 then return end
+  if same_file(read_from, written_to) then fail(name .. ": " .. what .. " is output file") end
+end
+
+-- The same, before anything is opened: by the names, links followed.
+local function refuse_same_names(options, written_to)
+  if options.key_file then
+    refuse_same_file(options.key_file == "-" and "standard input" or options.key_file,
+      looked_up(options.key_file), written_to, "key file")
+  end
+  refuse_same_file(options.input == "-" and "standard input" or options.input, looked_up(options.input),
+    written_to, "input file")
+end
+
 -- What to do with OUT, as a table: its kind, "stdout" or "descriptor" (one
 -- of the tool's own, written as it is), "new" (nothing there yet),
 -- "replace" (a temporary file renamed over the file in folder/base) or
 -- "into" (written into a FIFO or device, as cat does); and written_to,
--- what an existing OUT is, to tell IN or the key from it.
+-- what an existing OUT is, to tell IN or the key from it. A name that is
+-- IN or the key is refused first, --force or not.
 local function output_plan(options)
   local name = options.output
-  if name == "-" then return { kind = "stdout", written_to = opened(1) } end
+  if name == "-" then
+    local plan = { kind = "stdout", written_to = opened(1) }
+    refuse_same_names(options, plan.written_to)
+    return plan
+  end
   local stat, errno = posix.stat, posix.errno
   local fd = own_descriptor(name)
-  if fd then return { kind = fd == 1 and "stdout" or "descriptor", fd = fd, written_to = opened(fd) } end
+  if fd then
+    local plan = { kind = fd == 1 and "stdout" or "descriptor", fd = fd, written_to = opened(fd) }
+    refuse_same_names(options, plan.written_to)
+    return plan
+  end
   local folder, base = split(name)
   local entry, message, code = stat.lstat(name)
   if not entry then
@@ -282,8 +446,9 @@ local function output_plan(options)
     if in_dev(folder) then fail(name .. ": in /dev, where nothing is created or replaced") end
     return { kind = "new", folder = folder, base = base }
   end
-  if not options.force then fail(name .. ": exists; pass --force to replace it") end
   local target = stat.stat(name)
+  refuse_same_names(options, target)
+  if not options.force then fail(name .. ": exists; pass --force to replace it") end
   local mode = (target or entry).st_mode
   if stat.S_ISDIR(mode) ~= 0 then fail(name .. ": Is a directory") end
   local link = stat.S_ISLNK(entry.st_mode) ~= 0
@@ -301,18 +466,6 @@ local function output_plan(options)
   end
   if in_dev(plan.folder) then fail(name .. ": in /dev, where nothing is created or replaced") end
   return plan
-end
-
--- Refuses, before anything is read, an output that is the file read (IN or
--- the key): the tool would read what it writes, or write over its key.
-local function refuse_same_file(source, plan, what)
-  local stat = posix.stat
-  local read_from = opened(posix.stdio.fileno(source.file))
-  if not read_from or stat.S_ISREG(read_from.st_mode) == 0 then return end
-  local written_to = plan.written_to
-  if written_to and written_to.st_dev == read_from.st_dev and written_to.st_ino == read_from.st_ino then
-    fail(source.name .. ": " .. what .. " is output file")
-  end
 end
 
 -- The signals whose default action ends a process. luaposix names most;
@@ -364,7 +517,7 @@ end
 -- delivered, by its default action, as the handler returns.
 function die_by(number)
   local signal = posix.signal
-  remove_pending()
+  clean_up()
   signal.signal(number, signal.SIG_DFL)
   signal.raise(number)
 end
@@ -425,7 +578,9 @@ local function open_output(options, plan)
     -- O_EXCL also refuses a symbolic link at the name, dangling or not.
     holding = true
     local fd, message, code = fcntl.open(temporary, fcntl.O_WRONLY + fcntl.O_CREAT + fcntl.O_EXCL, mode)
-    if fd then pending_temporary = temporary end
+    if fd then
+      pending_temporary = { name = temporary, path = plan.folder == "." and temporary or plan.folder:gsub("/?$", "/") .. temporary }
+    end
     release()
     if fd then return { fd = fd, name = name, temporary = temporary, kind = plan.kind, base = plan.base } end
     if code ~= errno.EEXIST then cannot_create(message, temporary) end
@@ -474,7 +629,9 @@ local function close_output(output)
   if output.kind == "new" then
     local linked, message, code = unistd.link(temporary, output.base)
     if linked then
-      remove_pending()
+      local left = remove_pending()
+      -- The file is complete under its name; a second name for it stays.
+      if left then fail(name .. ": written, but " .. left) end
       return
     end
     if code == errno.EEXIST then fail(name .. ": exists; pass --force to replace it") end
@@ -525,16 +682,25 @@ local function decrypt(input, output, key)
   end
 end
 
+-- Once opened, IN and the key are looked at again, by their descriptors.
+local function refuse_same_opened(source, plan, what)
+  refuse_same_file(source.name, opened(posix.stdio.fileno(source.file)), plan.written_to, what)
+end
+
+-- The signal handlers come first, so that a signal ends the run wherever
+-- it waits (opening or reading a FIFO, a key being typed).
 local function main(...)
   local options = parse({ ... })
   posix = load_posix()
+  catch_signals()
+  no_core_dumps()
+  refuse_shared_input(options)
   local plan = output_plan(options)
   local key_file = open_key(options)
-  if key_file then refuse_same_file(key_file, plan, "key file") end
+  if key_file then refuse_same_opened(key_file, plan, "key file") end
   local key = read_key(key_file)
   local input = open_input(options.input)
-  refuse_same_file(input, plan, "input file")
-  catch_signals()
+  refuse_same_opened(input, plan, "input file")
   local output = open_output(options, plan)
   if options.mode == "encrypt" then
     encrypt(input, output, key)
@@ -547,4 +713,7 @@ end
 
 -- Any error, memory running out among them, removes the temporary file too.
 local ok, failure = pcall(main, ...)
-if not ok then fail(tostring(failure)) end
+if not ok then
+  end_if_interrupted(failure)
+  fail(tostring(failure))
+end

@@ -45,11 +45,11 @@ local LONG_OPTIONS = {
 }
 local SHORT_OPTIONS = { b = "binary", c = "check", t = "text", w = "warn", z = "zero" }
 
--- Standard output, remembering the first failure to write.
-local write_failure
+-- Standard output, remembering the first failure to write: its text and errno.
+local write_failure, write_code
 local function emit(...)
-  local written, message = io.stdout:write(table.concat({ ... }))
-  if not written and not write_failure then write_failure = message end
+  local written, message, code = io.stdout:write(table.concat({ ... }))
+  if not written and not write_failure then write_failure, write_code = message, code end
 end
 
 local function complain(message)
@@ -72,10 +72,12 @@ local function finish(ok)
       ok = false
     end
   end
-  local flushed, flush_failure = io.stdout:flush()
-  if not flushed and not write_failure then write_failure = flush_failure end
+  local flushed, flush_failure, flush_code = io.stdout:flush()
+  if not flushed and not write_failure then write_failure, write_code = flush_failure, flush_code end
   if write_failure then
-    complain("write error")
+    -- md5sum names the cause only when standard output was never open: its
+    -- last close then fails too, and keeps errno.
+    complain(write_code == EBADF and "write error: " .. write_failure or "write error")
     ok = false
   end
   os.exit(ok and 0 or 1)

@@ -207,7 +207,7 @@ source scripts/packages.sh
 [ -z "${VQMD5_FAKE_PARTS:-}" ] || ensure_packages() { :; }
 ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
   lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
-  lua-busted lua-posix dpkg-dev perl luarocks libgtest-dev libsimde-dev libssl-dev openssl coreutils time valgrind qemu-user \
+  lua-busted lua-posix dpkg-dev perl e2fsprogs luarocks libgtest-dev libsimde-dev libssl-dev openssl coreutils time valgrind qemu-user \
   clang libclang-rt-14-dev ccache libbenchmark-dev lua-luaossl
 
 jobs=$(nproc)

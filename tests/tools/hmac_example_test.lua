@@ -181,8 +181,23 @@ describe("examples/hmac.lua", function()
     assert.are.same({ "", 0 }, { err, status })
     assert.is_truthy(out:find("^Usage: hmac%.lua %[%-%-key%-file FILE%] %[%-%-%] %[FILE%.%.%.%]\n"), out)
     assert.is_truthy(out:find("FILE - is standard input", 1, true), out)
-    local _, usage_err, usage_status = runner.run(dir, runner.example("hmac.lua", { "--nonsense" }))
-    assert.are.same({ "hmac.lua: usage: hmac.lua [--key-file FILE] [--] [FILE...]\n", 2 }, { usage_err, usage_status })
+    assert.is_truthy(out:find("typed without being shown%s+and ends at Enter,%s+or%s+at one Ctrl%-D"), out)
+    assert.is_truthy(out:find("--check TAG", 1, true), out)
+    -- What was wrong, and where to look, as md5sum.lua says it.
+    local rows = {
+      { { "--nonsense" }, "unrecognized option '--nonsense'" },
+      { { "-x" }, "invalid option -- 'x'" },
+      { { "--key-file" }, "option '--key-file' requires an argument" },
+      { { "--check" }, "option '--check' requires an argument" },
+      { { "--check", "abc" }, "invalid tag 'abc': 32 hex digits" },
+      { { "--check", ("0"):rep(31) .. "g" }, "invalid tag '" .. ("0"):rep(31) .. "g': 32 hex digits" },
+      { { "--check", ("0"):rep(32), "a", "b" }, "extra operand 'b': --check takes one FILE" },
+    }
+    for _, row in ipairs(rows) do
+      local usage_out, usage_err, usage_status = runner.run(dir, "VQMD5_KEY=k " .. runner.example("hmac.lua", row[1]))
+      assert.are.same({ "", "hmac.lua: " .. row[2] .. "\nTry 'hmac.lua --help' for more information.\n", 2 },
+        { usage_out, usage_err, usage_status }, table.concat(row[1], " "))
+    end
   end)
 
   it("computes nothing when required, whatever the requiring script is called", function()
@@ -202,18 +217,151 @@ describe("examples/hmac.lua", function()
 
   it("says write error and exits 1 when its output is lost, as md5sum does", function()
     runner.write(dir .. "/key", "k\n")
+    runner.write(dir .. "/text", "some text\n")
     -- Names that make each output line 64 bytes long.
     local many = {}
     for i = 1, 65 do
       many[i] = ("%03d"):format(i) .. ("n"):rep(64 - 32 - 2 - 1 - 3)
       runner.write(dir .. "/" .. many[i], "")
     end
-    for _, files in ipairs { { "key" }, many } do
-      local _, their_err, their_status = runner.run(dir, "md5sum " .. runner.shell_words(files) .. " >/dev/full")
-      assert.are.same({ "md5sum: write error\n", 1 }, { their_err, their_status })
-      local _, err, status = runner.run(dir, runner.example("hmac.lua", { "--key-file", "key", unpack(files) })
-        .. " >/dev/full")
-      assert.are.same({ "hmac.lua: write error\n", 1 }, { err, status }, #files .. " files")
+    for _, files in ipairs { { "text" }, many } do
+      for _, redirect in ipairs { " >/dev/full", " >&-" } do
+        local _, their_err, their_status = runner.run(dir, "md5sum " .. runner.shell_words(files) .. redirect)
+        local _, err, status = runner.run(dir, runner.example("hmac.lua", { "--key-file", "key", unpack(files) })
+          .. redirect)
+        assert.are.same({ their_err:gsub("^md5sum", "hmac.lua"), their_status }, { err, status },
+          #files .. " files" .. redirect)
+      end
+    end
+  end)
+end)
+
+describe("examples/hmac.lua's key and --check", function()
+  local dir
+  before_each(function()
+    dir = runner.scratch_dir()
+    runner.write(dir .. "/key", "Jefe\n")
+    runner.write(dir .. "/message", "what do ya want for nothing?")
+    runner.write(dir .. "/both", "Jefe\nwhat do ya want for nothing?")
+    runner.run(dir, "ln -s /dev/stdin stdin_link")
+  end)
+  after_each(function() runner.remove_dir(dir) end)
+
+  local TAG = "750c783e6ab0b503eaa86e310a5db738"
+  local POSIX = runner.has_posix()
+  local HIDE_POSIX = "package.preload['posix.unistd'] = function() error('not installed') end"
+
+  it("checks a tag in constant time: OK and 0, or FAILED and 1", function()
+    local rows = {
+      { { "--check", TAG, "message" }, { "message: OK\n", "", 0 } },
+      { { "--check", TAG:upper(), "message" }, { "message: OK\n", "", 0 } },
+      { { "--check", TAG }, { "-: OK\n", "", 0 }, "what do ya want for nothing?" },
+      { { "--check", TAG:sub(1, 31) .. "9", "message" }, { "message: FAILED\n", "", 1 } },
+      { { "--check", "0" .. TAG:sub(2), "message" }, { "message: FAILED\n", "", 1 } },
+      { { "--check", TAG, "key" }, { "key: FAILED\n", "", 1 } },
+      { { "--check", TAG, "missing" }, { "", "hmac.lua: missing: No such file or directory\n", 1 } },
+    }
+    for _, row in ipairs(rows) do
+      local out, err, status = runner.run(dir, "VQMD5_KEY=Jefe " .. runner.example("hmac.lua", row[1]), row[3])
+      assert.are.same(row[2], { out, err, status }, table.concat(row[1], " "))
+    end
+  end)
+
+  -- Standard input under another name is still standard input.
+  local SHARED = {
+    { "/dev/stdin, a pipe", { "--key-file", "-", "/dev/stdin" }, "cat both | " },
+    { "/dev/fd/0, a file", { "--key-file", "-", "/dev/fd/0" }, "", " < both" },
+    { "/proc/self/fd/0", { "--key-file", "-", "/proc/self/fd/0" }, "cat both | " },
+    { "a link to /dev/stdin", { "--key-file", "-", "stdin_link" }, "cat both | ", posix = true },
+    { "the file standard input is", { "--key-file", "-", "both" }, "", " < both", posix = true },
+    { "--key-file /dev/stdin, FILE -", { "--key-file", "/dev/stdin", "-" }, "", " < both" },
+    { "--key-file /dev/stdin, no FILE", { "--key-file", "/dev/stdin" }, "cat both | " },
+    { "--key-file a link to /dev/stdin", { "--key-file", "stdin_link", "message", "-" }, "", " < both",
+      posix = true },
+  }
+
+  it("refuses --key-file - with a FILE that is standard input under any name, and the other way round", function()
+    for _, row in ipairs(SHARED) do
+      for _, hidden in ipairs { false, true } do
+        if not (hidden and row.posix) and (POSIX or not row.posix) then
+          local command = hidden and runner.example_after(HIDE_POSIX, "hmac.lua", row[2])
+            or runner.example("hmac.lua", row[2])
+          local out, err, status = runner.run(dir, row[3] .. command .. (row[4] or ""))
+          assert.are.same({ "", "hmac.lua: --key-file - and FILE - both read standard input\n", 2 },
+            { out, err, status }, row[1] .. (hidden and ", without luaposix" or ""))
+        end
+      end
+    end
+  end)
+
+  it("reads a key typed on a terminal without showing it, and puts the echo back on every way out", function()
+    if not POSIX then
+      io.stderr:write("SKIPPED under ", runner.HOST_NAME, ": the terminal rows, which need luaposix\n")
+      return
+    end
+    local rows = {
+      { "Enter", "Jefe\n", "exit 0", TAG .. "  message" },
+      { "one Ctrl-D", "Jefe\4", "exit 0", TAG .. "  message" },
+      { "Ctrl-C", "Jefe\3", "signal 2" },
+      { "Ctrl-D alone", "\4", "exit 1", "hmac.lua: the key is empty" },
+    }
+    for _, row in ipairs(rows) do
+      local shown, status, restored = runner.on_terminal(dir, runner.example("hmac.lua",
+        { "--key-file", "-", "message" }), row[2])
+      local what = row[1]
+      assert.are.equal(row[3] .. "\n", status, what .. ": " .. shown)
+      assert.is_nil(shown:find("Jefe", 1, true), what .. ": the key was shown: " .. shown)
+      assert.is_true(restored, what .. ": the echo stays off")
+      if row[4] then assert.is_truthy(shown:find(row[4], 1, true), what .. ": " .. shown) end
+    end
+    -- Without luaposix the key is not read from a terminal at all.
+    local shown, status = runner.on_terminal(dir, runner.example_after(HIDE_POSIX, "hmac.lua",
+      { "--key-file", "-", "message" }), "Jefe\n")
+    assert.are.equal("exit 1\n", status, shown)
+    assert.is_truthy(shown:find("hmac.lua: -: a key is not read from a terminal without luaposix", 1, true), shown)
+  end)
+
+  it("says that core dumps stay allowed where it has no luaposix to turn them off", function()
+    local command = "ulimit -c unlimited 2>/dev/null || ulimit -c \"$(ulimit -H -c)\"; echo \"allowed $(ulimit -c)\"; "
+      .. runner.example_after(HIDE_POSIX, "hmac.lua", { "--key-file", "key", "message" })
+    local out, err, status = runner.run(dir, command)
+    local allowed = out:match("^allowed (%w+)\n")
+    local warning = allowed ~= "0" and "hmac.lua: core dumps stay allowed (ulimit -c): turning them off needs luaposix\n"
+      or ""
+    assert.are.same({ "allowed " .. allowed .. "\n" .. TAG .. "  message\n", warning, 0 }, { out, err, status })
+  end)
+
+  -- Waiting to open a FIFO key, or to read it: a signal ends the tool there.
+  it("ends by a signal while it waits to open or read its key, and turns core dumps off first", function()
+    if not POSIX then
+      io.stderr:write("SKIPPED under ", runner.HOST_NAME, ": the signal rows, which need luaposix\n")
+      return
+    end
+    runner.run(dir, "mkfifo fifo")
+    local report = 'system { $ARGV[0] } @ARGV; print(($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8), "\\n")'
+    local rows = {
+      { "opening a FIFO key", "wait_for_partner" },
+      { "reading a FIFO key", "pipe_read", writer = true },
+    }
+    for _, row in ipairs(rows) do
+      local script = table.concat({
+        "rm -f pid; ulimit -c unlimited 2>/dev/null || ulimit -c \"$(ulimit -H -c)\"",
+        "perl -e " .. runner.quote(report) .. " sh -c " .. runner.quote("echo $$ > pid; exec env --default-signal "
+          .. runner.example("hmac.lua", { "--key-file", "fifo", "message" })) .. " &",
+        row.writer and "exec 3>fifo" or ":",
+        "for i in $(seq 400); do [ -s pid ] && grep -q " .. row[2] .. " /proc/$(cat pid)/wchan && break; sleep 0.05; done",
+        row.writer and "grep 'Max core file size' /proc/$(cat pid)/limits" or ":",
+        "kill -INT $(cat pid)",
+        "for i in $(seq 400); do kill -0 $(cat pid) 2>/dev/null || break; sleep 0.05; done",
+        "kill -0 $(cat pid) 2>/dev/null && echo 'still waiting after the signal'",
+        "exec 4<>fifo; exec 3>&- 4>&-; wait",
+      }, "\n")
+      local out, err = runner.run(dir, script)
+      if row.writer then
+        assert.is_truthy(out:find("^Max core file size +0 +0 "), out .. err)
+        out = out:gsub("^[^\n]*\n", "")
+      end
+      assert.are.same({ "signal 2\n", "" }, { out, err }, row[1])
     end
   end)
 end)

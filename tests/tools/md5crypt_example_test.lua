@@ -14,7 +14,10 @@ after_each(function() runner.remove_dir(dir) end)
 
 -- luaposix: in Debian 12, for Lua 5.1 to 5.3 and LuaJIT, not 5.4.
 local POSIX = runner.has_posix()
-local MISSING_POSIX = "md5crypt.lua: needs luaposix (Debian: apt-get install lua-posix), which this Lua cannot load\n"
+-- The message names the Lua that cannot load it, and which Luas Debian builds it for.
+local MISSING_POSIX = ("md5crypt.lua: needs luaposix, which %s here cannot load (Debian: apt-get install"
+  .. " lua-posix, built for Lua 5.1 to 5.3 and LuaJIT, not 5.4)\n"):format((select(1, runner.run("/",
+  runner.quote(runner.HOST) .. " -e 'io.write(rawget(_G, \"jit\") and jit.version or _VERSION)'"))))
 
 if not POSIX then
   io.stderr:write("SKIPPED under ", runner.HOST_NAME, ": md5crypt.lua's file tests, which need luaposix\n")
@@ -123,6 +126,26 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
       assert.are.equal(#text - 1 - text:byte(), #back)
       assert.are_not.equal(text:sub(-#back), back)
       os.remove(dir .. "/back.bin")
+    end
+  end)
+
+  -- What was wrong, and where to look, as md5sum.lua says it.
+  it("says what was wrong with its command line, and to try --help", function()
+    local rows = {
+      { {}, "missing mode: give encrypt or decrypt" },
+      { { "scramble", "plain.bin", "secret" }, "invalid mode 'scramble': give encrypt or decrypt first" },
+      { { "--force", "encrypt", "plain.bin", "secret" }, "invalid mode '--force': give encrypt or decrypt first" },
+      { { "encrypt", "--key", KEY, "plain.bin", "secret" }, "unrecognized option '--key'" },
+      { { "encrypt" }, "missing IN and OUT" },
+      { { "decrypt", "plain.bin" }, "missing OUT after 'plain.bin'" },
+      { { "encrypt", "plain.bin", "secret", "more" }, "extra operand 'more'" },
+      { { "encrypt", "plain.bin", "secret", "--key-file" }, "option '--key-file' requires an argument" },
+    }
+    for _, row in ipairs(rows) do
+      local out, err, status = crypt(row[1], "VQMD5_KEY=k ")
+      assert.are.same({ "", "md5crypt.lua: " .. row[2] .. "\nTry 'md5crypt.lua --help' for more information.\n", 2 },
+        { out, err, status }, table.concat(row[1], " "))
+      assert.are.equal("key\nplain.bin\n", listing(dir))
     end
   end)
 
@@ -674,6 +697,7 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", around its out
     -- What it cannot check, and how --key-file - reads, as hmac.lua's help says too.
     assert.is_truthy(out:find("A file whose first byte is 0 to 16", 1, true), out)
     assert.is_truthy(out:find("FILE - is standard input", 1, true), out)
+    assert.is_truthy(out:find("typed without being shown%s+and ends at Enter,%s+or%s+at one Ctrl%-D"), out)
     local hide = "package.preload['posix.fcntl'] = function() error('not installed') end"
     out, err, status = run(dir, runner.example_after(hide, "md5crypt.lua", { "encrypt", "--key-file", "key", "plain", "out" }))
     assert.are.same({ "", MISSING_POSIX, 1 }, { out, err, status })
@@ -950,5 +974,292 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with OUT a lin
       KEY .. "\n")
     assert.are.same({ "", "md5crypt.lua: --key-file - and IN - both read standard input\n", 2 }, { out, err, status })
     assert.are.equal(NAMES, listing(dir))
+  end)
+end)
+
+describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", with its key from standard input or a terminal", function()
+  local KEY = "k3y"
+  local PLAIN = ("plain text\n"):rep(100)
+  local STDIN_TWICE = "md5crypt.lua: --key-file - and IN - both read standard input\n"
+
+  before_each(function()
+    write(dir .. "/key", KEY .. "\n")
+    write(dir .. "/plain", PLAIN)
+    write(dir .. "/both", KEY .. "\n" .. PLAIN)
+    run(dir, "mkdir sub && ln -s /dev/stdin stdin_link")
+  end)
+
+  local NAMES = "both\nkey\nplain\nstdin_link\nsub\n"
+
+  -- Standard input under another name is still standard input: the key
+  -- would take the data, or a file reopened by name would start again.
+  local SHARED = {
+    { "/dev/stdin, a pipe", { "--key-file", "-", "/dev/stdin" }, "cat both | " },
+    { "/dev/stdin, a file", { "--key-file", "-", "/dev/stdin" }, "", " < both" },
+    { "/dev/fd/0", { "--key-file", "-", "/dev/fd/0" }, "cat both | " },
+    { "/proc/self/fd/0, a file", { "--key-file", "-", "/proc/self/fd/0" }, "", " < both" },
+    { "a link to /dev/stdin", { "--key-file", "-", "stdin_link" }, "cat both | " },
+    { "the file standard input is", { "--key-file", "-", "both" }, "", " < both" },
+    { "/dev/fd/3, a copy of standard input", { "--key-file", "-", "/dev/fd/3" }, "cat both | ", " 3<&0" },
+    { "--key-file /dev/stdin, IN -", { "--key-file", "/dev/stdin", "-" }, "", " < both" },
+    { "--key-file /dev/fd/0, IN -", { "--key-file", "/dev/fd/0", "-" }, "cat both | " },
+    { "--key-file /proc/self/fd/0, IN -", { "--key-file", "/proc/self/fd/0", "-" }, "cat both | " },
+    { "--key-file a link to /dev/stdin, IN -", { "--key-file", "stdin_link", "-" }, "", " < both" },
+    { "--key-file the file standard input is, IN -", { "--key-file", "both", "-" }, "", " < both" },
+    { "- -", { "--key-file", "-", "-" }, "", " < both" },
+  }
+
+  it("refuses --key-file - with IN standard input under any name, and the other way round", function()
+    for _, row in ipairs(SHARED) do
+      for _, mode in ipairs { "encrypt", "decrypt" } do
+        local words = { mode, row[2][1], row[2][2], row[2][3], "sub/out" }
+        local what = row[1] .. ", " .. mode
+        local out, err, status = run(dir, row[3] .. "timeout 60 env " .. runner.example("md5crypt.lua", words)
+          .. (row[4] or ""))
+        assert.are.same({ "", STDIN_TWICE, 2 }, { out, err, status }, what)
+        assert.are.same({ NAMES, "" }, { listing(dir), listing(dir .. "/sub") }, what)
+      end
+    end
+    -- One file as the key and IN, by two names.
+    run(dir, "ln both both_again")
+    local out, err, status = run(dir, runner.example("md5crypt.lua",
+      { "encrypt", "--key-file", "both", "both_again", "sub/out" }))
+    assert.are.same({ "", "md5crypt.lua: --key-file both and IN both_again are the same file\n", 2 },
+      { out, err, status })
+    assert.are.equal("", listing(dir .. "/sub"))
+  end)
+
+  -- A key typed at a prompt: not shown, ended by Enter or one Ctrl-D;
+  -- Ctrl-C, or another signal, ends the run by it, the echo put back.
+  local TYPED = {
+    { "Enter", KEY .. "\n", "exit 0" },
+    { "one Ctrl-D", KEY .. "\4", "exit 0" },
+    { "Ctrl-C", KEY .. "\3", "signal 2" },
+    { "Ctrl-\\", KEY .. "\28", "signal 3" },
+    { "Ctrl-D alone", "\4", "exit 1", "md5crypt.lua: the key is empty" },
+  }
+
+  it("reads a key typed on a terminal without showing it, and puts the echo back on every way out", function()
+    for _, row in ipairs(TYPED) do
+      run(dir, "rm -f sub/out")
+      local shown, status, restored = runner.on_terminal(dir, runner.example("md5crypt.lua",
+        { "encrypt", "--key-file", "-", "plain", "sub/out" }), row[2])
+      local what = row[1]
+      assert.are.equal(row[3] .. "\n", status, what .. ": " .. shown)
+      assert.is_nil(shown:find(KEY, 1, true), what .. ": the key was shown: " .. shown)
+      assert.is_true(restored, what .. ": the echo stays off")
+      if row[3] == "exit 0" then
+        assert.are.equal(PLAIN, md5.decrypt(read(dir .. "/sub/out"), KEY), what)
+      else
+        assert.are.equal("", listing(dir .. "/sub"), what)
+        if row[4] then assert.is_truthy(shown:find(row[4], 1, true), what .. ": " .. shown) end
+      end
+    end
+  end)
+
+  -- The tool waits on a FIFO: to open it (no writer yet) or to read it (a
+  -- writer that writes nothing). A signal ends it there by that signal.
+  -- A tool still there some 20 s after the signal fails the row; the FIFO
+  -- then gets a writer and loses it, which lets it go on instead of hanging.
+  local WAITING = {
+    { "opening a FIFO key", { "--key-file", "fifo", "plain" }, "wait_for_partner" },
+    { "reading a FIFO key", { "--key-file", "fifo", "plain" }, "pipe_read", writer = true },
+    { "opening a FIFO IN", { "--key-file", "key", "fifo" }, "wait_for_partner" },
+  }
+
+  it("ends by a signal while it waits to open or read its key or IN, leaving nothing behind", function()
+    run(dir, "mkfifo fifo")
+    for _, row in ipairs(WAITING) do
+      for _, signal in ipairs { { "INT", 2 }, { "TERM", 15 }, { "HUP", 1 } } do
+        local words = { "encrypt", row[2][1], row[2][2], row[2][3], "sub/out" }
+        local script = table.concat({
+          "rm -f pid",
+          ending(runner.example("md5crypt.lua", words), "pid") .. " &",
+          row.writer and "exec 3>fifo" or ":",
+          "for i in $(seq 400); do [ -s pid ] && grep -q " .. row[3] .. " /proc/$(cat pid)/wchan && break; sleep 0.05; done",
+          "kill -" .. signal[1] .. " $(cat pid)",
+          "for i in $(seq 400); do kill -0 $(cat pid) 2>/dev/null || break; sleep 0.05; done",
+        "kill -0 $(cat pid) 2>/dev/null && echo 'still waiting after the signal'",
+        "exec 4<>fifo; exec 3>&- 4>&-; wait",
+        }, "\n")
+        local out, err = run(dir, script)
+        local what = row[1] .. ", " .. signal[1]
+        assert.are.same({ "signal " .. signal[2] .. "\n", "" }, { out, err }, what)
+        assert.are.equal("", listing(dir .. "/sub"), what)
+      end
+    end
+  end)
+
+  -- SIGINT as luaposix loads, before the tool's handlers are set: the Lua
+  -- interpreter's own handler has it then.
+  it("ends by SIGINT that comes before its handlers are set", function()
+    local EARLY = [[
+      local searchers = package.loaders or package.searchers
+      table.insert(searchers, 1, function(name)
+        if name == "posix.fcntl" then
+          searchers[1] = function() end
+          require("posix.signal").kill(require("posix.unistd").getpid(), 2)
+        end
+      end)]]
+    local out, err = run(dir, ending(runner.example_after(EARLY, "md5crypt.lua",
+      { "encrypt", "--key-file", "key", "plain", "sub/out" })))
+    assert.are.same({ "signal 2\n", "" }, { out, err })
+    assert.are.equal("", listing(dir .. "/sub"))
+  end)
+
+  -- The limit as the tool has it while it waits to open a FIFO key,
+  -- started with core dumps allowed as far as the shell may allow them.
+  it("turns core dumps off before it reads a key", function()
+    run(dir, "mkfifo fifo")
+    local script = table.concat({
+      "ulimit -c unlimited 2>/dev/null || ulimit -c \"$(ulimit -H -c)\"; echo \"allowed $(ulimit -c)\"",
+      "sh -c " .. quote("echo $$ > pid; exec env " .. runner.example("md5crypt.lua",
+        { "encrypt", "--key-file", "fifo", "plain", "sub/out" })) .. " &",
+      "for i in $(seq 400); do [ -s pid ] && grep -q wait_for_partner /proc/$(cat pid)/wchan && break; sleep 0.05; done",
+      "grep 'Max core file size' /proc/$(cat pid)/limits",
+      "exec 3<>fifo; printf 'k3y\\n' >&3; exec 3>&-; wait",
+    }, "\n")
+    local out, err = run(dir, script)
+    local allowed, soft, hard = out:match("^allowed (%w+)\nMax core file size +(%w+) +(%w+)")
+    assert.is_truthy(allowed, out .. err)
+    if allowed == "0" then io.stderr:write("the shell allows no core dumps; the limit seen is that one\n") end
+    assert.are.same({ "0", "0" }, { soft, hard }, out .. err)
+    assert.are.equal(PLAIN, md5.decrypt(read(dir .. "/sub/out"), KEY))
+  end)
+end)
+
+describe("examples/md5crypt.lua under " .. runner.HOST_NAME .. ", where a file cannot be removed or is the input", function()
+  local KEY = "k3y"
+  local PLAIN = ("plain text\n"):rep(100)
+
+  before_each(function()
+    write(dir .. "/key", KEY .. "\n")
+    write(dir .. "/plain", PLAIN)
+    write(dir .. "/cipher", md5.crypt(PLAIN, KEY, "0123456789abcdef"))
+  end)
+
+  -- The temporary file's name, random, as a pattern.
+  local function left(path)
+    return path:gsub("%p", "%%%0") .. "%.md5crypt%-%x%x%x%x%x%x%x%x"
+  end
+
+  -- A folder that takes new names but lets none go (chattr +a), as root.
+  it("names the file it leaves in an append-only folder, and exits 1", function()
+    if not ROOT then
+      io.stderr:write("SKIPPED: the append-only folder's rows, which need root for chattr +a\n")
+      return
+    end
+    run(dir, "mkdir ap && printf old > ap/old && ln -s ap/old link")
+    local _, chattr_err, chattr_status = run(dir, "chattr +a ap")
+    if chattr_status ~= 0 then
+      io.stderr:write("SKIPPED: the append-only folder's rows: chattr +a: ", chattr_err)
+      return
+    end
+    local folder = select(1, run(dir, "cd ap && pwd -P")):sub(1, -2)
+    local rows = {
+      { "a new file", { "decrypt", "--key-file", "key", "cipher", "ap/new" },
+        "^md5crypt%.lua: ap/new: written, but " .. left("ap/.new") .. " is left behind, as it could not be removed: "
+          .. "Operation not permitted\n$", written = "ap/new" },
+      { "--force on a file", { "decrypt", "--force", "--key-file", "key", "cipher", "ap/old" },
+        "^md5crypt%.lua: ap/old: Operation not permitted\nmd5crypt%.lua: " .. left("ap/.old")
+          .. " is left behind, as it could not be removed: Operation not permitted\n$" },
+      { "--force through a link", { "decrypt", "--force", "--key-file", "key", "cipher", "link" },
+        "^md5crypt%.lua: link: Operation not permitted\nmd5crypt%.lua: " .. left(folder .. "/.old")
+          .. " is left behind, as it could not be removed: Operation not permitted\n$" },
+    }
+    for _, row in ipairs(rows) do
+      local out, err, status = run(dir, runner.example("md5crypt.lua", row[2]))
+      local what = row[1]
+      assert.are.same({ "", 1 }, { out, status }, what .. ": " .. err)
+      assert.is_truthy(err:find(row[3]), what .. ": " .. err)
+      assert.are.equal("old", read(dir .. "/ap/old"), what)
+      if row.written then assert.are.equal(PLAIN, read(dir .. "/" .. row.written), what) end
+    end
+    run(dir, "chattr -a ap")
+  end)
+
+  -- The last step fails (a file system that breaks on it), and the
+  -- temporary file cannot be removed either.
+  local HOOKS = {
+    link = [[require("posix.unistd").link = function() return nil, "Input/output error", 5 end]],
+    remove = [[
+      local remove = os.remove
+      os.remove = function(name)
+        if name:find("md5crypt-", 1, true) then return nil, name .. ": Operation not permitted", 1 end
+        return remove(name)
+      end]],
+  }
+
+  it("says so when the file cannot take its name, and names a temporary file it cannot remove", function()
+    local rows = {
+      { "a failing link", HOOKS.link, "^md5crypt%.lua: out: Input/output error\n$", "big\ncipher\nkey\nplain\n" },
+      { "a failing link, the temporary file kept", HOOKS.link .. "\n" .. HOOKS.remove,
+        "^md5crypt%.lua: out: Input/output error\nmd5crypt%.lua: " .. left(".out")
+          .. " is left behind, as it could not be removed: Operation not permitted\n$" },
+      { "a signal, the temporary file kept", HOOKS.remove .. "\n" .. AT_SECOND_WRITE:format(
+        "signal.kill(unistd.getpid(), 15)"), "^md5crypt%.lua: " .. left(".out")
+          .. " is left behind, as it could not be removed: Operation not permitted\n$", status = "signal 15",
+        input = "big" },
+    }
+    write(dir .. "/big", ("0123456789abcdef"):rep(PIECE / 8))
+    for _, row in ipairs(rows) do
+      run(dir, "rm -f .out.md5crypt-*")
+      local out, err = run(dir, ending(runner.example_after(row[2], "md5crypt.lua",
+        { "encrypt", "--key-file", "key", row.input or "plain", "out" })))
+      local what = row[1]
+      assert.are.equal((row.status or "exit 1") .. "\n", out, what .. ": " .. err)
+      assert.is_truthy(err:find(row[3]), what .. ": " .. err)
+      assert.is_nil(read(dir .. "/out"), what)
+      if row[4] then assert.are.equal(row[4], listing(dir), what) end
+    end
+  end)
+
+  -- IN or the key as OUT, by a name or as the same device under another
+  -- node, is refused first: before anything is written, --force or not.
+  it("refuses IN or the key as OUT, and the same device by two names, before any --force", function()
+    run(dir, "ln plain hard")
+    local rows = {
+      { "IN as OUT", { "encrypt", "--key-file", "key", "plain", "plain" }, "plain: input file is output file" },
+      { "a hard link to IN", { "encrypt", "--key-file", "key", "plain", "hard" }, "plain: input file is output file" },
+      { "the key as OUT", { "encrypt", "--key-file", "key", "plain", "key" }, "key: key file is output file" },
+    }
+    if ROOT then
+      run(dir, "mknod block b 240 0 && mknod block_again b 240 0")
+      for _, force in ipairs { false, true } do
+        local words = { "encrypt", "--key-file", "key", "block", "block_again" }
+        if force then table.insert(words, 2, "--force") end
+        rows[#rows + 1] = { "one block device, two nodes" .. (force and ", --force" or ""), words,
+          "block: input file is output file" }
+      end
+    else
+      io.stderr:write("SKIPPED: the block device rows, which need root for mknod\n")
+    end
+    local names = listing(dir)
+    for _, row in ipairs(rows) do
+      local out, err, status = run(dir, runner.example("md5crypt.lua", row[2]))
+      assert.are.same({ "", "md5crypt.lua: " .. row[3] .. "\n", 1 }, { out, err, status }, row[1])
+      assert.are.same({ PLAIN, KEY .. "\n", names }, { read(dir .. "/plain"), read(dir .. "/key"), listing(dir) },
+        row[1])
+    end
+  end)
+
+  -- A loop device over a file, as IN and OUT: the file stays as it was.
+  it("refuses a block device as both IN and OUT", function()
+    if not ROOT then
+      io.stderr:write("SKIPPED: the loop device row, which needs root\n")
+      return
+    end
+    write(dir .. "/disk", ("disk contents\n"):rep(10000))
+    local device, loop_err, loop_status = run(dir, "losetup -f --show disk")
+    if loop_status ~= 0 then
+      io.stderr:write("SKIPPED: the loop device row: losetup: ", loop_err)
+      return
+    end
+    device = device:sub(1, -2)
+    local out, err, status = run(dir, runner.example("md5crypt.lua",
+      { "encrypt", "--force", "--key-file", "key", device, device }))
+    run(dir, "losetup -d " .. quote(device))
+    assert.are.same({ "", "md5crypt.lua: " .. device .. ": input file is output file\n", 1 }, { out, err, status })
+    assert.is_true(read(dir .. "/disk") == ("disk contents\n"):rep(10000), "the device was written")
   end)
 end)

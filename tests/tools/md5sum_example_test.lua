@@ -237,15 +237,20 @@ describe("examples/md5sum.lua", function()
     end
   end)
 
+  -- A full disk, and standard output closed (md5sum then names the cause).
   it("reports a failed write to standard output", function()
-    for _, args in ipairs { { "a" }, { "-c", "good" } } do
+    local many = {}
+    for i = 1, 200 do many[i] = "a" end
+    for _, args in ipairs { { "a" }, { "-c", "good" }, many, { "--tag", "a" } } do
       local out, err, status = ours(dir, args, nil)
-      local redirected = ENV .. runner.example("md5sum.lua", args) .. " >/dev/full"
-      local _, our_err, our_status = run(dir, redirected)
-      local _, their_err, their_status = run(dir, ENV .. "md5sum " .. runner.shell_words(args) .. " >/dev/full")
       assert.are.equal(0, status, err .. out)
-      assert.are.equal(their_err, (our_err:gsub("md5sum%.lua", "md5sum")))
-      assert.are.equal(their_status, our_status)
+      for _, redirect in ipairs { " >/dev/full", " >&-" } do
+        local what = (args[2] or args[1]) .. redirect
+        local _, our_err, our_status = run(dir, ENV .. runner.example("md5sum.lua", args) .. redirect)
+        local _, their_err, their_status = run(dir, ENV .. "md5sum " .. runner.shell_words(args) .. redirect)
+        assert.are.equal(their_err, (our_err:gsub("md5sum%.lua", "md5sum")), what)
+        assert.are.equal(their_status, our_status, what)
+      end
     end
   end)
 

@@ -31,11 +31,12 @@ function runner.write(name, data)
 end
 
 -- Runs a shell command in `dir`; returns its standard output, its standard
--- error and its exit status.
+-- error and its exit status. Core dumps are off, as on most systems, unless
+-- the command allows them.
 function runner.run(dir, command, stdin)
   local err_name, in_name = os.tmpname(), os.tmpname()
   runner.write(in_name, stdin or "")
-  local pipe = assert(io.popen(("cd %s && { %s; } <%s 2>%s; echo \"exit:$?\""):format(
+  local pipe = assert(io.popen(("ulimit -S -c 0; cd %s && { %s; } <%s 2>%s; echo \"exit:$?\""):format(
     runner.quote(dir), command, runner.quote(in_name), runner.quote(err_name))))
   local out = pipe:read("*a")
   pipe:close()
@@ -98,6 +99,67 @@ end
 function runner.md5sum_hex(data)
   local out = runner.run("/", "md5sum", data)
   return (out:match("^(%x+)"))
+end
+
+-- The shell command that runs a command with every signal at its default,
+-- writes its process id to pid_file and, once it ends, how it ended as its
+-- parent sees it ("exit N" or "signal N") to status_file. No core file is
+-- written.
+function runner.reporting(command, pid_file, status_file)
+  local report = 'system { $ARGV[0] } @ARGV; open(my $f, ">", $ENV{STATUS_FILE}) or die; '
+    .. 'print $f (($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8), "\\n")'
+  return ("env STATUS_FILE=%s perl -e %s sh -c %s"):format(runner.quote(status_file), runner.quote(report),
+    runner.quote("ulimit -c 0; echo $$ > " .. runner.quote(pid_file) .. "; exec env --default-signal " .. command))
+end
+
+-- Runs a shell command on a terminal of its own (a new pseudo-terminal, its
+-- controlling terminal, its process group in the foreground), as a user
+-- at a prompt runs it: once the terminal's echo is off (or after some 10 s
+-- without), `typed` is typed on it. Returns what the terminal showed, how
+-- the command ended ("exit N" or "signal N"), and whether the echo is on
+-- again. A command still running after a minute is killed.
+function runner.on_terminal(dir, command, typed)
+  local stdlib, fcntl, unistd = require "posix.stdlib", require "posix.fcntl", require "posix.unistd"
+  local termio, poll, time = require "posix.termio", require "posix.poll", require "posix.time"
+  local master = assert(stdlib.openpt(fcntl.O_RDWR + fcntl.O_NOCTTY))
+  assert(stdlib.grantpt(master) and stdlib.unlockpt(master))
+  local terminal = assert(stdlib.ptsname(master))
+  local pid_file, status_file = os.tmpname(), os.tmpname()
+  os.remove(status_file)
+  local function echo_on() return math.floor(termio.tcgetattr(master).lflag / termio.ECHO) % 2 == 1 end
+  local function pause() time.nanosleep { tv_sec = 0, tv_nsec = 50000000 } end
+  assert(os.execute(("cd %s && setsid -c %s < %s > %s 2>&1 &"):format(runner.quote(dir),
+    runner.reporting(command, pid_file, status_file), terminal, terminal)))
+  local shown = {}
+  local function drain(wait)
+    while poll.rpoll(master, wait) == 1 do
+      local data = unistd.read(master, 4096)
+      if not data or data == "" then return false end
+      shown[#shown + 1] = data
+    end
+    return true
+  end
+  for _ = 1, 200 do
+    drain(0)
+    if runner.read(pid_file) ~= "" and not echo_on() then break end
+    pause()
+  end
+  if typed then unistd.write(master, typed) end
+  for _ = 1, 600 do
+    if not drain(100) or runner.read(status_file) then break end
+  end
+  drain(0)
+  local status = runner.read(status_file)
+  if not status then
+    local pid = runner.read(pid_file)
+    if pid and pid ~= "" then os.execute("kill -KILL " .. pid:match("%d+")) end
+    status = "still running after a minute\n"
+  end
+  local restored = echo_on()
+  unistd.close(master)
+  os.remove(pid_file)
+  os.remove(status_file)
+  return table.concat(shown), status, restored
 end
 
 return runner

@@ -10,6 +10,11 @@ local load, setfenv = load, rawget(_G, "setfenv")
 
 local function show(value)
   if type(value) == "string" then return ("%q"):format(value) end
+  if type(value) == "table" then
+    local parts = {}
+    for i = 1, #value do parts[i] = show(value[i]) end
+    return "{ " .. table.concat(parts, ", ") .. " }"
+  end
   return tostring(value)
 end
 

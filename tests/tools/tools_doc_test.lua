@@ -41,7 +41,8 @@ describe("docs/tools.md", function()
     assert.are.equal("demo\n", runner.listing(checkout .. "/build"))
     assert.are.equal("key\nlua5.4\nnotes.back\nnotes.enc\nnotes.tar.enc\nnotes.txt\nsums\n", runner.listing(scratch))
     local text_md5 = runner.md5sum_hex("some text\n")
-    assert.is_truthy(out:find("notes.txt: OK\n", 1, true), out)
+    -- md5sum.lua's check, then hmac.lua's.
+    assert.are.equal(2, select(2, out:gsub("\nnotes%.txt: OK\n", "")), out)
     assert.is_truthy(out:find("MD5 (-) = " .. text_md5 .. "\n", 1, true), out)
     -- Under lua5.4, with the module built for it.
     assert.is_truthy(("\n" .. out):find("\n" .. text_md5 .. "  notes.txt\n", 1, true), out)
