@@ -72,9 +72,9 @@ local function time_calls(calls, case)
 end
 
 -- How many calls of a case take about 20 ms: at most #list for a listed
--- case, at most `most` (4096 if not given) for the other kind.
-local function calibrate(case, most)
-  most = case.list and #case.list or most or 4096
+-- case, at most 4096 for the other kind.
+local function calibrate(case)
+  local most = case.list and #case.list or 4096
   local calls = 1
   while calls < most and time_calls(calls, case) * calls < 0.02 do
     calls = calls * 2
@@ -88,7 +88,7 @@ end
 local function race(cases)
   local calls, seconds, faults = {}, {}, {}
   for i, case in ipairs(cases) do
-    calls[i] = case.calls or math.max(calibrate(case, case.most), case.least or 1)
+    calls[i] = case.calls or math.max(calibrate(case), case.least or 1)
     seconds[i], faults[i] = {}, {}
   end
   for _ = 1, ROUNDS do
@@ -198,22 +198,23 @@ end
 -- table, and written as columns to FILE.
 local function curve(file_name, title, names, cases_of, from)
   local file = assert(io.open(file_name, "w"))
+  local function put(text) assert(file:write(text)) end
   local header = { ("%-8s"):format("size") }
   for _, name in ipairs(names) do header[#header + 1] = ("%22s"):format(name .. " MB/s, faults") end
   print(("\n%s\n%s"):format(title, table.concat(header, " |")))
-  file:write("# bytes")
-  for _, name in ipairs(names) do file:write(("\t%s MB/s\tfaults"):format(name)) end
-  file:write("\n")
+  put("# bytes")
+  for _, name in ipairs(names) do put(("\t%s MB/s\tfaults"):format(name)) end
+  put("\n")
   for _, size in ipairs(sizes(from)) do
     local t = race(cases_of(size))
     local cells = { ("%-8s"):format(size_name(size)) }
-    file:write(size)
+    put(("%d"):format(size))
     for i in ipairs(names) do
       local rate = size / t[i].s / 1e6
       cells[#cells + 1] = ("%14.1f, %6.2f"):format(rate, t[i].faults)
-      file:write(("\t%.6g\t%.4g"):format(rate, t[i].faults))
+      put(("\t%.6g\t%.4g"):format(rate, t[i].faults))
     end
-    file:write("\n")
+    put("\n")
     print(table.concat(cells, " |"))
     collectgarbage()
   end
