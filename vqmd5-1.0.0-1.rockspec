@@ -10,7 +10,7 @@ source = {
 description = {
   summary = "MD5 digests, byte-wise XOR and a seeded MD5 stream cipher",
   detailed = [[
-    A native module for Lua 5.1 and LuaJIT (it also builds for Lua 5.2 to 5.4).
+    A native module for Lua 5.1 and LuaJIT (it also builds for Lua 5.2 to 5.5).
     require "vqmd5" returns the table md5 with sum (the RFC 1321 digest as 16
     raw bytes), exor (byte-wise XOR of two strings of equal length), and crypt
     and decrypt (a stream cipher whose ciphertext carries its seed). One shared

@@ -2,8 +2,12 @@
 -- rounds with the median of the rounds taken, each time beside the minor
 -- page faults per call. Run by scripts/bench.sh under each host; the memory
 -- figures each run in a child process of their own.
---   lua_bench.lua            the tables
---   lua_bench.lua memory OP  peak memory of one operation, in KiB (internal)
+--   lua_bench.lua                the tables
+--   lua_bench.lua curves PREFIX  MB/s and faults by message size, printed and
+--                                written to PREFIX.sum and PREFIX.cipher for
+--                                the plots (columns: bytes, then MB/s and
+--                                faults per call of each case in turn)
+--   lua_bench.lua memory OP      peak memory of one operation, in KiB (internal)
 --
 -- Lua interns strings: a call whose result equals a string still in memory
 -- (alive, or dead but not yet swept) gets that string back and allocates
@@ -14,6 +18,9 @@ local md5 = require "vqmd5"
 
 local MiB = 2 ^ 20
 local ROUNDS = 21
+-- The cipher's cases make at least 48 results a sample, so that the
+-- collection before each sample weighs alike on each, and little.
+local CALLS = 48
 
 local function median(values)
   table.sort(values)
@@ -64,21 +71,25 @@ local function time_calls(calls, case)
   return seconds / calls, faults
 end
 
--- How many calls of a listed case take about 20 ms, at most #list.
+-- How many calls of a case take about 20 ms: at most #list for a listed
+-- case, at most 4096 for the other kind.
 local function calibrate(case)
+  local most = case.list and #case.list or 4096
   local calls = 1
-  while calls < #case.list and time_calls(calls, case) * calls < 0.02 do
+  while calls < most and time_calls(calls, case) * calls < 0.02 do
     calls = calls * 2
   end
-  return math.min(calls, #case.list)
+  return math.min(calls, most)
 end
 
 -- Median seconds and page faults per call of each case {f =, list =, b =}
--- or {f =, calls =}, measured round by round in turn.
+-- or {f =, calls =} (or {f =, least =}: calibrated, but at least `least`
+-- calls a sample), measured round by round in turn.
 local function race(cases)
   local calls, seconds, faults = {}, {}, {}
   for i, case in ipairs(cases) do
-    calls[i], seconds[i], faults[i] = case.calls or calibrate(case), {}, {}
+    calls[i] = case.calls or math.max(calibrate(case), case.least or 1)
+    seconds[i], faults[i] = {}, {}
   end
   for _ = 1, ROUNDS do
     for i, case in ipairs(cases) do
@@ -151,6 +162,96 @@ local host = jit and jit.version or _VERSION
 local digest = require "openssl.digest"
 local function luaossl_md5(s) return digest.new("md5"):final(s) end
 
+-- md5.exor's cases: f(n) XORs the result before it with one of COUNT
+-- strings that look random (ciphertexts) of #TEXT bytes, the one numbered by
+-- the trailing zero bits of n, so that the results follow a Gray code over
+-- the strings and none comes back within 2^COUNT - 1 calls.
+local function gray_exor(text, count)
+  local others = {}
+  for i = 1, count do others[i] = md5.crypt(text, "other", ("%04d"):format(i)):sub(-#text) end
+  local last = md5.crypt(text, "first", "0000"):sub(-#text)
+  return function(n)
+    assert(n < 2 ^ count, "md5.exor's results would come back")
+    local zeros = 0
+    while n % 2 == 0 do n, zeros = n / 2, zeros + 1 end
+    last = md5.exor(last, others[zeros + 1])
+    return last
+  end
+end
+
+-- The sizes of the curves, 16 bytes (64 for the cipher) to 1 MiB by fours.
+local function sizes(from)
+  local list, size = {}, from
+  while size <= MiB do
+    list[#list + 1], size = size, size * 4
+  end
+  return list
+end
+
+local function size_name(bytes)
+  if bytes >= MiB then return ("%d MiB"):format(bytes / MiB) end
+  if bytes >= 1024 then return ("%d KiB"):format(bytes / 1024) end
+  return ("%d B"):format(bytes)
+end
+
+-- MB/s and page faults per call of each case, by message size: printed as a
+-- table, and written as columns to FILE.
+local function curve(file_name, title, names, cases_of, from)
+  local file = assert(io.open(file_name, "w"))
+  local function put(text) assert(file:write(text)) end
+  local header = { ("%-8s"):format("size") }
+  for _, name in ipairs(names) do header[#header + 1] = ("%22s"):format(name .. " MB/s, faults") end
+  print(("\n%s\n%s"):format(title, table.concat(header, " |")))
+  put("# bytes")
+  for _, name in ipairs(names) do put(("\t%s MB/s\tfaults"):format(name)) end
+  put("\n")
+  for _, size in ipairs(sizes(from)) do
+    local t = race(cases_of(size))
+    local cells = { ("%-8s"):format(size_name(size)) }
+    put(("%d"):format(size))
+    for i in ipairs(names) do
+      local rate = size / t[i].s / 1e6
+      cells[#cells + 1] = ("%14.1f, %6.2f"):format(rate, t[i].faults)
+      put(("\t%.6g\t%.4g"):format(rate, t[i].faults))
+    end
+    put("\n")
+    print(table.concat(cells, " |"))
+    collectgarbage()
+  end
+  assert(file:close())
+end
+
+if arg[1] == "curves" then
+  local prefix = assert(arg[2], "curves needs a file prefix")
+  print(("%s: median of %d rounds; faults are minor page faults per call"):format(host, ROUNDS))
+  -- md5.sum and luaossl's MD5, each call over an input of its own (16 MiB
+  -- of inputs, from 16 to 16384 of them).
+  curve(prefix .. ".sum", "md5.sum beside luaossl's MD5", { "md5.sum", "luaossl md5" }, function(size)
+    local inputs = numbered(math.max(16, math.min(16384, 16 * MiB / size)), size)
+    return { { f = md5.sum, list = inputs }, { f = luaossl_md5, list = inputs } }
+  end, 16)
+  -- The cipher beside a new string of the same size, each result new: a
+  -- number in the seed, the key, the new string's prefix; md5.exor's along
+  -- its Gray code (calibrate's 4096 calls at most, 21 rounds: fewer than
+  -- 2^17 calls in all). At least 48 results a sample, as in the tables, so
+  -- that each case leaves the collector as much garbage of the size.
+  local key = "sixteen byte key"
+  curve(prefix .. ".cipher", "the cipher beside a new string of the size",
+    { "new string", "md5.exor", "md5.decrypt", "md5.crypt" }, function(size)
+    local text = ("t"):rep(size)
+    local rest = ("r"):rep(size - 10)
+    local cipher = md5.crypt(text, key, "seed")
+    local exor_next = gray_exor(text, 17)
+    return {
+      { f = function(n) return ("%010d"):format(n) .. rest end, least = CALLS },
+      { f = exor_next, least = CALLS },
+      { f = function(n) return md5.decrypt(cipher, ("key %012d"):format(n)) end, least = CALLS },
+      { f = function(n) return md5.crypt(text, key, ("%016d"):format(n)) end, least = CALLS },
+    }
+  end, 64)
+  return
+end
+
 -- A row: the figure, ours and the reference with the page faults per call
 -- of each, and the ratio (above 1: ours is faster).
 local rows = {}
@@ -176,27 +277,13 @@ row("md5.sum, 1 MiB", ("%.0f MB/s"):format(MiB / t[1].s / 1e6), t[1].faults,
 -- The 1 MiB results, side by side with the cheapest way Lua has of making
 -- a new string of that size from pieces: a concatenation, here of a
 -- numbered prefix and the rest. Each call's number goes into the prefix,
--- the seed or the key; md5.exor takes the result before it and one of 11
--- strings that look random (ciphertexts): the string of call n is the
--- one numbered by the trailing zero bits of n, so that the results follow
--- a Gray code over the 11 strings and none comes back within 2048 calls.
--- Each case makes 48 results a sample, so that the collection before each
--- sample weighs alike on each, and little.
-local CALLS = 48
+-- the seed or the key; md5.exor follows its Gray code over 11 strings (48
+-- calls a sample, 21 rounds: under 2048 in all).
 local long = ("l"):rep(MiB)
 local key = "sixteen byte key"
 local cipher = md5.crypt(long, key, "seed")
 local rest = ("r"):rep(MiB - 10)
-local others = {}
-for i = 1, 11 do others[i] = md5.crypt(long:sub(1, MiB - 5), "other", ("%04d"):format(i)) end
-local last = md5.crypt(long:sub(1, MiB - 5), "first", "0000")
-local function exor_next(n)
-  assert(n < 2048, "md5.exor's results would come back")
-  local zeros = 0
-  while n % 2 == 0 do n, zeros = n / 2, zeros + 1 end
-  last = md5.exor(last, others[zeros + 1])
-  return last
-end
+local exor_next = gray_exor(long, 11)
 t = race {
   { f = function(n) return ("%010d"):format(n) .. rest end, calls = CALLS },
   { f = function(n) return md5.crypt(long, key, ("%016d"):format(n)) end, calls = CALLS },

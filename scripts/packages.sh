@@ -1,6 +1,7 @@
 # Sourced by the other scripts: installs the Debian packages a step needs.
-# As root it installs what is missing, and never removes a package to do so;
-# otherwise it prints the apt-get line and stops.
+# As root it installs what is missing (apt's output in a log, shown if it
+# fails), and never removes a package to do so; otherwise it prints the
+# apt-get line to run as root and stops.
 
 ensure_packages() {
   local missing=() package
@@ -10,23 +11,36 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "These Debian packages are missing. Install them as root (or with sudo), then run this again:" >&2
-    echo "  apt-get install --no-remove ${missing[*]}" >&2
+    echo "These Debian packages are missing. Install them as root, then run this again:" >&2
+    echo "  apt-get install --no-remove --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
   echo "Installing: ${missing[*]}"
-  apt_get update -q
+  # apt's own lines go to a log, shown only when a step fails.
+  local log
+  log=$(mktemp) || { echo "ensure_packages: cannot make a temporary file" >&2; exit 1; }
+  if ! apt_get update -q >"$log" 2>&1; then
+    cat "$log" >&2 && rm -f "$log"
+    echo "apt-get update failed" >&2
+    exit 1
+  fi
   # Ask first what the install would remove: a conflict stops here, naming
   # the packages, instead of taking them off the machine.
   local removed
   removed=$(apt_get install -s -q --no-install-recommends "${missing[@]}" \
     2>/dev/null | awk '/^Remv / { print $2 }' | tr '\n' ' ')
   if [ -n "$removed" ]; then
+    rm -f "$log"
     echo "Installing ${missing[*]} would remove: $removed" >&2
     echo "Nothing was changed. Resolve the conflict by hand, then run this again." >&2
     exit 1
   fi
-  apt_get install -y -q --no-remove --no-install-recommends "${missing[@]}"
+  if ! apt_get install -y -q --no-remove --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+    cat "$log" >&2 && rm -f "$log"
+    echo "apt-get install ${missing[*]} failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
 }
 
 # apt-get without questions. Another apt (an unattended upgrade, a second
@@ -114,7 +128,7 @@ ensure_build_deps() {
   (cd "$dir" && dpkg-checkbuilddeps "${check[@]}" 2>/dev/null) && return 0
   if [ "$(id -u)" -ne 0 ]; then
     (cd "$dir" && dpkg-checkbuilddeps "${check[@]}") || true
-    echo "Install them as root: apt-get build-dep --no-remove ${apt[*]} $dir" >&2
+    echo "Install them as root: apt-get build-dep --no-remove --no-install-recommends ${apt[*]} $dir" >&2
     exit 1
   fi
   apt_get update -q

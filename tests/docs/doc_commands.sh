@@ -256,6 +256,9 @@ LUA
     (cd "$source" && git ls-files -z 2>/dev/null | tar -c --null -T - 2>/dev/null) >"$work/tree.tar" ||
       (cd "$source" && tar -c --exclude=./build --exclude=./dist --exclude=./.git . >"$work/tree.tar")
     mkdir "$work/parent/vqmd5" && tar -xf "$work/tree.tar" -C "$work/parent/vqmd5"
+    # The copy as a checkout of its own, to see what the build leaves in it.
+    (cd "$work/parent/vqmd5" && git init -q && git add -A &&
+      git -c user.name=test -c user.email=test@example.org commit -q -m tree) || fail "git cannot make the copy"
     out=$(cd "$work/parent/vqmd5" && bash -euo pipefail -c "$(sed -n 2p <<<"$commands")" 2>&1) ||
       { tail -n 30 <<<"$out"; fail "dpkg-buildpackage failed"; }
     for package in $(sed -n 2p <<<"$commands" | grep -o '\.\./[^ ]*\.deb'); do
@@ -263,7 +266,16 @@ LUA
       listing=$(dpkg-deb -c "$work/parent/vqmd5/$package")
       grep -q vqmd5 <<<"$listing" || fail "$package holds no vqmd5"
     done
-    echo "ok: the Debian packages alone, with dpkg-buildpackage"
+    # The example tools, where README.Debian says they are.
+    listing=$(dpkg-deb -c "$work/parent"/lua-vqmd5_*.deb)
+    for file in README.Debian examples/md5sum.lua examples/md5sum_printable.lua examples/md5crypt.lua \
+      examples/hmac.lua; do
+      grep -q " \./usr/share/doc/lua-vqmd5/$file\$" <<<"$listing" || fail "lua-vqmd5 has no /usr/share/doc/lua-vqmd5/$file"
+    done
+    left=$(cd "$work/parent/vqmd5" && git status --porcelain)
+    [ -z "$left" ] || fail "dpkg-buildpackage left in the checkout: $left"
+    ! ls "$work/parent"/*dbgsym* >/dev/null 2>&1 || fail "dpkg-buildpackage wrote $(ls "$work/parent"/*dbgsym*)"
+    echo "ok: the Debian packages alone, with dpkg-buildpackage, the example tools in lua-vqmd5, the checkout clean"
     ;;
   apt)
     # Every apt-get install line the README and the docs show, in a block or
@@ -400,14 +412,42 @@ LUA
         skip "bash scripts/bench.sh needs $package, which it installs as root"
     done
     copy
+    # The pictures go to the copy's docs/images, not the checkout's.
+    rm "$work/checkout/docs" && mkdir -p "$work/checkout/docs/images"
+    ln -s "$source"/docs/*.md "$work/checkout/docs/"
     out=$(cd "$work/checkout" && bash scripts/bench.sh 2>&1) || { tail -n 30 <<<"$out"; fail "bench.sh failed"; }
     # Its tables: the engine's for each compiler, the Lua functions' for each host.
-    for text in "== CPU: " "== The Lua functions under Lua 5.1" "== The Lua functions under LuaJIT"; do
+    for text in "== CPU: " "== The Lua functions under Lua 5.1" "== The Lua functions under LuaJIT" \
+      "== By message size, under Lua 5.1" "== By message size, under LuaJIT"; do
       grep -qF "$text" <<<"$out" || { echo "$out"; fail "bench.sh printed no '$text'"; }
     done
     [ "$(grep -c "^== md5_compute beside OpenSSL's MD5, .*clang\|^== md5_compute beside OpenSSL's MD5, g++" \
       <<<"$out")" -eq 2 ] || { echo "$out"; fail "bench.sh printed no engine table for each compiler"; }
-    echo "ok: bash scripts/bench.sh"
+    # The two pictures: well-formed SVG, naming the CPU and both hosts, a
+    # curve for each line of their legends; nothing else left in the folder.
+    cpu=$(sed -n 's/^== CPU: //p' <<<"$out")
+    for picture in sum cipher; do
+      svg=$work/checkout/docs/images/$picture.svg
+      [ -s "$svg" ] || fail "bench.sh wrote no docs/images/$picture.svg"
+      if command -v xmllint >/dev/null; then
+        xmllint --noout "$svg" || fail "docs/images/$picture.svg is not well-formed"
+      else
+        head -c 200 "$svg" | grep -q '^<?xml' && tail -n 3 "$svg" | grep -q '</svg>' ||
+          fail "docs/images/$picture.svg is not a whole SVG file"
+      fi
+      for text in "$cpu" "Lua 5.1" "LuaJIT" "g++"; do
+        grep -qF -- "$text" "$svg" || fail "docs/images/$picture.svg does not name '$text'"
+      done
+    done
+    for text in md5.sum "OpenSSL MD5"; do
+      grep -qF "$text" "$work/checkout/docs/images/sum.svg" || fail "docs/images/sum.svg has no curve '$text'"
+    done
+    for text in md5.exor md5.decrypt md5.crypt "a new string"; do
+      grep -qF "$text" "$work/checkout/docs/images/cipher.svg" || fail "docs/images/cipher.svg has no curve '$text'"
+    done
+    [ "$(ls -A "$work/checkout/docs/images")" = "$(printf 'cipher.svg\nsum.svg')" ] ||
+      fail "bench.sh left in docs/images: $(ls -A "$work/checkout/docs/images")"
+    echo "ok: bash scripts/bench.sh, and the pictures it draws"
     ;;
   *)
     echo "unknown part $part" >&2

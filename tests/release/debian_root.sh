@@ -76,8 +76,9 @@ for interpreter in $interpreters; do
   echo "-- $interpreter"
   in_root "$root" sh -c "cd /tmp && $interpreter /tmp/vqmd5/tests/conformance/conformance.lua"
 done
-# The documents, CHANGELOG.md among them (compressed or not).
-for doc in README.md CHANGELOG.md; do
+# The documents, CHANGELOG.md among them (compressed or not), and the example
+# tools (debian/tests/examples runs them).
+for doc in README.md CHANGELOG.md README.Debian examples/hmac.lua; do
   in_root "$root" sh -c "test -f /usr/share/doc/lua-vqmd5/$doc || test -f /usr/share/doc/lua-vqmd5/$doc.gz" ||
     { echo "FAIL: lua-vqmd5 has no /usr/share/doc/lua-vqmd5/$doc"; exit 1; }
 done

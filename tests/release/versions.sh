@@ -109,6 +109,14 @@ same("package", rock.package, "vqmd5")
 same("version", rock.version, version .. "-" .. revision)
 same("source.dir", rock.source.dir, "vqmd5-" .. version)
 same("the source tarball", rock.source.url:match("[^/]*$"), "vqmd5-" .. version .. ".tar.gz")
+-- The Lua versions the description names are those the dependency admits.
+local low, below = rock.dependencies[1]:match("^lua >= 5%.(%d+), < 5%.(%d+)$")
+assert(low, "the first dependency is not of the form lua >= 5.X, < 5.Y")
+local range = ("5.%d to 5.%d"):format(tonumber(low) + 1, tonumber(below) - 1)
+local said = rock.description.detailed:match("builds for Lua (5%.%d+ to 5%.%d+)")
+same("the Lua versions the description names", said, range)
+assert(rock.description.detailed:find("for Lua 5." .. low .. " and LuaJIT", 1, true),
+  "the description does not name Lua 5." .. low .. " first")
 LUA
 
 # The CHANGELOG's newest release (under the changes not released yet, if
