@@ -208,7 +208,7 @@ source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" luajit libluajit-5.1-dev \
   lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
   lua-busted lua-posix dpkg-dev perl e2fsprogs luarocks libgtest-dev libsimde-dev libssl-dev openssl coreutils time valgrind qemu-user \
-  clang libclang-rt-14-dev ccache libbenchmark-dev lua-luaossl
+  clang libclang-rt-14-dev ccache libbenchmark-dev lua-luaossl gnuplot-nox libxml2-utils
 
 jobs=$(nproc)
 # Two groups at a time on a small machine, one more for every four cores.
