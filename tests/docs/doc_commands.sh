@@ -269,7 +269,7 @@ LUA
     # The example tools, where README.Debian says they are.
     listing=$(dpkg-deb -c "$work/parent"/lua-vqmd5_*.deb)
     for file in README.Debian examples/md5sum.lua examples/md5sum_printable.lua examples/md5crypt.lua \
-      examples/hmac.lua; do
+      examples/hmac.lua examples/key_input.lua; do
       grep -q " \./usr/share/doc/lua-vqmd5/$file\$" <<<"$listing" || fail "lua-vqmd5 has no /usr/share/doc/lua-vqmd5/$file"
     done
     left=$(cd "$work/parent/vqmd5" && git status --porcelain)

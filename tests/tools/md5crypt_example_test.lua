@@ -256,12 +256,13 @@ local function ending(command, pid_file, ignored)
   return "perl -e " .. quote(report) .. " sh -c " .. quote(start .. "exec env " .. signals .. " " .. command)
 end
 
--- The tool and the module where any user can read them, for the runs as
--- the unprivileged user nobody.
+-- The tool (with key_input.lua, which it loads from beside it) and the
+-- module where any user can read them, for the runs as the unprivileged
+-- user nobody.
 local function public_copy()
   local tools = runner.scratch_dir()
-  run(tools, ("chmod 755 . && cp %s %s . && chmod 644 *"):format(quote(runner.CPATH:gsub("%?", "vqmd5")),
-    quote(runner.EXAMPLES .. "/md5crypt.lua")))
+  run(tools, ("chmod 755 . && cp %s %s %s . && chmod 644 *"):format(quote(runner.CPATH:gsub("%?", "vqmd5")),
+    quote(runner.EXAMPLES .. "/md5crypt.lua"), quote(runner.EXAMPLES .. "/key_input.lua")))
   return tools
 end
 
