@@ -84,6 +84,15 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
     assert.are_not.equal(read(dir .. "/plain.bin"), read(dir .. "/back.bin"))
   end)
 
+  it("needs key_input.lua beside it, says so in one line and writes nothing", function()
+    run(dir, "cp " .. quote(runner.EXAMPLES .. "/md5crypt.lua") .. " alone.lua")
+    local out, err, status = run(dir, ("LUA_CPATH=%s %s alone.lua encrypt --key-file key plain.bin secret"):format(
+      quote(runner.CPATH .. ";;"), quote(runner.HOST)))
+    assert.are.same({ "", 1 }, { out, status })
+    assert.is_truthy(err:find("^md5crypt%.lua: cannot load key_input%.lua, which belongs beside it: [^\n]*\n$"), err)
+    assert.are.equal("alone.lua\nkey\nplain.bin\n", listing(dir))
+  end)
+
   it("fails on a missing input and leaves no output", function()
     local _, err, status = crypt { "encrypt", "--key-file", "key", "missing", "secret" }
     assert.are.equal(1, status)
