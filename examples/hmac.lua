@@ -94,14 +94,7 @@ local function usage_error(message)
 end
 
 local function load_posix()
-  local ok, loaded = pcall(function()
-    return {
-      unistd = require "posix.unistd", stat = require "posix.sys.stat", signal = require "posix.signal",
-      errno = require "posix.errno", stdlib = require "posix.stdlib", termio = require "posix.termio",
-      resource = require "posix.sys.resource", stdio = require "posix.stdio",
-    }
-  end)
-  return ok and loaded or nil
+  return (key_input.load_posix())
 end
 
 local under = key_input.under

@@ -117,6 +117,23 @@ function key_input.end_if_interrupted(failure, clean_up)
   if loaded then key_input.end_by_signal(signal, signal.SIGINT, clean_up) end
 end
 
+-- The luaposix modules the tools use, as one table (with more: field =
+-- module name, where a tool needs others too), or nil and why they could
+-- not all be loaded.
+function key_input.load_posix(more)
+  local ok, loaded = pcall(function()
+    local posix = {
+      unistd = require "posix.unistd", stat = require "posix.sys.stat", signal = require "posix.signal",
+      errno = require "posix.errno", stdlib = require "posix.stdlib", termio = require "posix.termio",
+      resource = require "posix.sys.resource", stdio = require "posix.stdio",
+    }
+    for field, name in pairs(more or {}) do posix[field] = require(name) end
+    return posix
+  end)
+  if not ok then return nil, loaded end
+  return loaded
+end
+
 -- What a name leads to, links followed, without opening it (a FIFO would
 -- wait); - is the tool's standard input, as /dev/fd shows it (Linux).
 function key_input.looked_up(posix, name)

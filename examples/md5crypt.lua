@@ -184,15 +184,9 @@ local function end_if_interrupted(failure)
 end
 
 local function load_posix()
-  local ok, loaded = pcall(function()
-    return {
-      fcntl = require "posix.fcntl", unistd = require "posix.unistd", stat = require "posix.sys.stat",
-      signal = require "posix.signal", errno = require "posix.errno", stdio = require "posix.stdio",
-      stdlib = require "posix.stdlib", termio = require "posix.termio", resource = require "posix.sys.resource",
-    }
-  end)
-  if not ok then
-    end_if_interrupted(loaded)
+  local loaded, failure = key_input.load_posix { fcntl = "posix.fcntl" }
+  if not loaded then
+    end_if_interrupted(failure)
     fail("needs luaposix, which " .. (rawget(_G, "jit") and jit.version or _VERSION) .. " here cannot load"
       .. " (Debian: apt-get install lua-posix, built for Lua 5.1 to 5.3 and LuaJIT, not 5.4)")
   end
