@@ -341,7 +341,8 @@ LUA
     # tests (a copy of its CTest files, so that CTest's own log stays its own).
     [ "$build" = "$source/build/test" ] || skip "the lines read build/test; this build is $build"
     commands=$(block "$source/docs/reliability.md" "- Huge inputs")
-    (cd "$build" && find . -name CTestTestfile.cmake) | while read -r file; do
+    # Not in coreutils/, which coreutils_md5sum's tests empty and fill as they run.
+    (cd "$build" && find . -path ./coreutils -prune -o -name CTestTestfile.cmake -print) | while read -r file; do
       mkdir -p "$work/build/test/$(dirname "$file")" && cp "$build/$file" "$work/build/test/$file"
     done
     first=$(sed -n 1p <<<"$commands") second=$(sed -n 2p <<<"$commands")
