@@ -62,20 +62,26 @@ are turned off before the key is read, and standard input is known under any
 name; without it, a key is not read from a terminal, and only -, /dev/stdin,
 /dev/fd/0 and /proc/self/fd/0 are known as standard input.
 ]]
-local MAX_KEY = 256
+
+-- Run as a script, not through require: this file is the one the
+-- interpreter was given.
+local source = debug.getinfo(1, "S").source
+local as_script = arg and arg[0] and source == "@" .. arg[0]
+if not as_script then return hmac end
+
+-- The key handling the command line shares with md5crypt.lua, from
+-- key_input.lua beside this file (the library above needs none of it).
+local loaded, key_input = pcall(dofile, (source:match("^@(.*[/\\])") or "") .. "key_input.lua")
+if not loaded then
+  io.stderr:write(PROGRAM, ": cannot load key_input.lua, which belongs beside it: ", tostring(key_input), "\n")
+  os.exit(1)
+end
+local MAX_KEY = key_input.MAX_KEY
 
 -- luaposix where this Lua has it: the command line's guarantees need it.
 local posix
 
--- A terminal whose echo is off while a key is typed, and how it was.
-local pending_terminal
-
-local function restore_terminal()
-  if pending_terminal then
-    posix.termio.tcsetattr(pending_terminal.fd, posix.termio.TCSANOW, pending_terminal.attributes)
-    pending_terminal = nil
-  end
-end
+local restore_terminal = key_input.restore_terminal
 
 local function fail(message, status)
   restore_terminal()
@@ -83,29 +89,15 @@ local function fail(message, status)
   os.exit(status or 1)
 end
 
--- A usage error, said as md5sum.lua says one: what was wrong, and where to look.
 local function usage_error(message)
-  io.stderr:write(PROGRAM, ": ", message, "\n", "Try '", PROGRAM, " --help' for more information.\n")
-  os.exit(2)
+  key_input.usage_error(PROGRAM, message)
 end
 
 local function load_posix()
-  local ok, loaded = pcall(function()
-    return {
-      unistd = require "posix.unistd", stat = require "posix.sys.stat", signal = require "posix.signal",
-      errno = require "posix.errno", stdlib = require "posix.stdlib", termio = require "posix.termio",
-      resource = require "posix.sys.resource", stdio = require "posix.stdio",
-    }
-  end)
-  return ok and loaded or nil
+  return (key_input.load_posix())
 end
 
--- The error text of an io call under the user's name for the file.
-local function under(name, message)
-  message = tostring(message)
-  if message:sub(1, #name + 2) == name .. ": " then message = message:sub(#name + 3) end
-  return name .. ": " .. message
-end
+local under = key_input.under
 
 -- Signals end the tool as their default actions do, wherever it waits (the
 -- Lua interpreter's own handler for SIGINT would wait for the read to
@@ -117,38 +109,24 @@ local function default_signals()
 end
 
 local function die_by(number)
-  local signal = posix.signal
-  restore_terminal()
-  signal.signal(number, signal.SIG_DFL)
-  signal.raise(number)
+  key_input.end_by_signal(posix.signal, number, restore_terminal)
 end
 
--- A key typed on a terminal: not shown (the Enter that ends it is), read
--- in one read, which the terminal ends at Enter or at one Ctrl-D.
-local function read_typed_key(fd, n, name)
-  local termio, unistd, signal = posix.termio, posix.unistd, posix.signal
-  local attributes, message = termio.tcgetattr(fd)
-  if not attributes then fail(under(name, message)) end
+-- The handlers for the ending signals, set just before the echo goes off;
+-- one ignored from the start stays ignored.
+local function catch_ending_signals()
+  local signal = posix.signal
   for _, signal_name in ipairs(ENDING) do
     if signal.signal(signal[signal_name], die_by) == signal.SIG_IGN then
       signal.signal(signal[signal_name], signal.SIG_IGN)
     end
   end
-  local quiet = {}
-  for field, value in pairs(attributes) do quiet[field] = value end
-  local function has(flag) return math.floor(quiet.lflag / flag) % 2 == 1 end
-  if has(termio.ECHO) then quiet.lflag = quiet.lflag - termio.ECHO end
-  if not has(termio.ECHONL) then quiet.lflag = quiet.lflag + termio.ECHONL end
-  pending_terminal = { fd = fd, attributes = attributes }
-  local set, set_message = termio.tcsetattr(fd, termio.TCSAFLUSH, quiet)
-  if not set then fail(under(name, set_message)) end
-  local key
-  repeat
-    local read_error, code
-    key, read_error, code = unistd.read(fd, n)
-    if not key and code ~= posix.errno.EINTR then fail(under(name, read_error)) end
-  until key
-  restore_terminal()
+end
+
+-- A key typed on a terminal, not shown.
+local function read_typed_key(fd, n, name)
+  local key, failure = key_input.read_typed_key(posix, fd, n, name, catch_ending_signals)
+  if not key then fail(failure) end
   return key
 end
 
@@ -192,20 +170,9 @@ local function contents(name, n, is_key)
 end
 
 -- Core dumps are turned off before a key is read: a dump would hold it.
--- Without luaposix, where they are allowed, the tool says so.
 local function no_core_dumps()
-  if posix then
-    local resource = posix.resource
-    local done, message = resource.setrlimit(resource.RLIMIT_CORE, { rlim_cur = 0, rlim_max = 0 })
-    if not done then fail("cannot turn core dumps off: " .. tostring(message)) end
-    return
-  end
-  local limits = io.open("/proc/self/limits")
-  local soft = limits and (limits:read("*a") or ""):match("Max core file size +(%w+)")
-  if limits then limits:close() end
-  if soft ~= "0" then
-    io.stderr:write(PROGRAM, ": core dumps stay allowed (ulimit -c): turning them off needs luaposix\n")
-  end
+  local done, message = key_input.no_core_dumps(posix, PROGRAM)
+  if not done then fail(message) end
 end
 
 local function read_key(key_file)
@@ -214,12 +181,12 @@ local function read_key(key_file)
   if key_file then
     local data, failure = contents(key_file, MAX_KEY + 3, true)
     if not data then fail(failure) end
-    key = data:gsub("\r?\n$", "", 1)
+    key = key_input.from_file(data)
   else
-    key = os.getenv("VQMD5_KEY") or fail("no key: give --key-file FILE or set VQMD5_KEY")
+    key = os.getenv("VQMD5_KEY") or fail(key_input.NO_KEY)
   end
-  if key == "" then fail("the key is empty") end
-  if #key > MAX_KEY then fail("the key is longer than " .. MAX_KEY .. " bytes") end
+  local refusal = key_input.refusal(key)
+  if refusal then fail(refusal) end
   return key
 end
 
@@ -233,8 +200,7 @@ local function same_file(a, b)
 end
 
 local function looked_up(name)
-  if name == "-" then return posix.stat.stat("/dev/fd/0") end
-  return posix.stat.stat(name)
+  return key_input.looked_up(posix, name)
 end
 
 local function reads_stdin(name)
@@ -370,22 +336,8 @@ local function main(...)
   os.exit(status)
 end
 
--- Run as a script, not through require: this file is the one the
--- interpreter was given.
-local source = debug.getinfo(1, "S").source
-if arg and arg[0] and source == "@" .. arg[0] then
-  local ok, failure = pcall(main, ...)
-  -- SIGINT before the defaults are back: the Lua interpreter's handler
-  -- turned it into this error; the run ends by SIGINT all the same.
-  if not ok and tostring(failure):find("interrupted!$") then
-    local loaded, signal = pcall(require, "posix.signal")
-    if loaded then
-      restore_terminal()
-      signal.signal(signal.SIGINT, signal.SIG_DFL)
-      signal.raise(signal.SIGINT)
-    end
-  end
-  if not ok then fail(tostring(failure)) end
+local ok, failure = pcall(main, ...)
+if not ok then
+  key_input.end_if_interrupted(failure, restore_terminal)
+  fail(tostring(failure))
 end
-
-return hmac

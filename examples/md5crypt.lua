@@ -12,6 +12,15 @@
 local md5 = require "vqmd5"
 
 local PROGRAM = "md5crypt.lua"
+
+-- The key handling this tool shares with hmac.lua, from key_input.lua beside it.
+local folder = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or ""
+local loaded, key_input = pcall(dofile, folder .. "key_input.lua")
+if not loaded then
+  io.stderr:write(PROGRAM, ": cannot load key_input.lua, which belongs beside it: ", tostring(key_input), "\n")
+  os.exit(1)
+end
+
 local USAGE = "usage: " .. PROGRAM .. " encrypt|decrypt [--key-file FILE] [--force] IN OUT"
 local HELP = [[
 Usage: md5crypt.lua encrypt|decrypt [--key-file FILE] [--force] IN OUT
@@ -62,7 +71,7 @@ then 1.
 
 Needs luaposix (Debian: lua-posix, for Lua 5.1 to 5.3 and LuaJIT).
 ]]
-local MAX_KEY = 256
+local MAX_KEY = key_input.MAX_KEY
 local CHUNK = 16
 -- A multiple of 16 bytes: every piece but the last ends on a chunk boundary.
 local PIECE = 65536 * CHUNK
@@ -72,17 +81,9 @@ local PIECE = 65536 * CHUNK
 -- the user would name it. Every way out removes it, or says it could not.
 local pending_temporary
 
--- A terminal whose echo is off while a key is typed, and how it was.
-local pending_terminal
-
 local posix
 
-local function restore_terminal()
-  if pending_terminal then
-    posix.termio.tcsetattr(pending_terminal.fd, posix.termio.TCSANOW, pending_terminal.attributes)
-    pending_terminal = nil
-  end
-end
+local restore_terminal = key_input.restore_terminal
 
 -- Removes the temporary file; where it cannot, says which file is left and why.
 local function remove_pending()
@@ -133,10 +134,8 @@ local function fail(message, status)
   os.exit(status or 1)
 end
 
--- A usage error, said as md5sum.lua says one: what was wrong, and where to look.
 local function usage_error(message)
-  io.stderr:write(PROGRAM, ": ", message, "\n", "Try '", PROGRAM, " --help' for more information.\n")
-  os.exit(2)
+  key_input.usage_error(PROGRAM, message)
 end
 
 local function parse(args)
@@ -180,46 +179,21 @@ end
 
 local STDIN_TWICE = "--key-file - and IN - both read standard input"
 
--- Before the tool's handlers are set, the Lua interpreter's own handler
--- turns SIGINT into this error: the run then ends by SIGINT all the same.
 local function end_if_interrupted(failure)
-  if not tostring(failure):find("interrupted!$") then return end
-  local loaded, signal = pcall(require, "posix.signal")
-  if loaded then
-    clean_up()
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    signal.raise(signal.SIGINT)
-  end
+  key_input.end_if_interrupted(failure, clean_up)
 end
 
 local function load_posix()
-  local ok, loaded = pcall(function()
-    return {
-      fcntl = require "posix.fcntl", unistd = require "posix.unistd", stat = require "posix.sys.stat",
-      signal = require "posix.signal", errno = require "posix.errno", stdio = require "posix.stdio",
-      stdlib = require "posix.stdlib", termio = require "posix.termio", resource = require "posix.sys.resource",
-    }
-  end)
-  if not ok then
-    end_if_interrupted(loaded)
+  local loaded, failure = key_input.load_posix { fcntl = "posix.fcntl" }
+  if not loaded then
+    end_if_interrupted(failure)
     fail("needs luaposix, which " .. (rawget(_G, "jit") and jit.version or _VERSION) .. " here cannot load"
       .. " (Debian: apt-get install lua-posix, built for Lua 5.1 to 5.3 and LuaJIT, not 5.4)")
   end
   return loaded
 end
 
--- The error text of a call without the name Lua or luaposix put in front
--- (a temporary file's, say).
-local function bare(message, own_name)
-  message = tostring(message)
-  if own_name and message:sub(1, #own_name + 2) == own_name .. ": " then message = message:sub(#own_name + 3) end
-  return message
-end
-
--- The error text of a call under the name the user gave.
-local function under(name, message, own_name)
-  return name .. ": " .. bare(message, own_name or name)
-end
+local bare, under = key_input.bare, key_input.under
 
 -- A path's folder and last name, the folder as a path to it.
 local function split(path)
@@ -268,36 +242,17 @@ end
 -- The key's file, open (standard input for -), or nil for VQMD5_KEY.
 local function open_key(options)
   if not options.key_file then
-    if not os.getenv("VQMD5_KEY") then fail("no key: give --key-file FILE or set VQMD5_KEY") end
+    if not os.getenv("VQMD5_KEY") then fail(key_input.NO_KEY) end
     return nil
   end
   return open_input(options.key_file)
 end
 
--- A key typed on a terminal: not shown (the Enter that ends it is), read
--- in one read, which the terminal ends at Enter or at one Ctrl-D. Ctrl-C
--- raises SIGINT, whose handler puts the echo back.
+-- A key typed on a terminal, not shown. Signals are held as the echo goes
+-- off: Ctrl-C then raises SIGINT, whose handler puts the echo back.
 local function read_typed_key(fd, n, name)
-  local termio, unistd = posix.termio, posix.unistd
-  local attributes, message = termio.tcgetattr(fd)
-  if not attributes then fail(under(name, message)) end
-  local quiet = {}
-  for field, value in pairs(attributes) do quiet[field] = value end
-  local function has(flag) return math.floor(quiet.lflag / flag) % 2 == 1 end
-  if has(termio.ECHO) then quiet.lflag = quiet.lflag - termio.ECHO end
-  if not has(termio.ECHONL) then quiet.lflag = quiet.lflag + termio.ECHONL end
-  holding = true
-  local set, set_message = termio.tcsetattr(fd, termio.TCSAFLUSH, quiet)
-  if set then pending_terminal = { fd = fd, attributes = attributes } end
-  release()
-  if not set then fail(under(name, set_message)) end
-  local key
-  repeat
-    local read_error, code
-    key, read_error, code = unistd.read(fd, n)
-    if not key and code ~= posix.errno.EINTR then fail(under(name, read_error)) end
-  until key
-  restore_terminal()
+  local key, failure = key_input.read_typed_key(posix, fd, n, name, function() holding = true end, release)
+  if not key then fail(failure) end
   return key
 end
 
@@ -312,21 +267,20 @@ local function read_key(key_file)
     else
       key = read_up_to(key_file.file, MAX_KEY + 3, key_file.name)
     end
-    key = key:gsub("\r?\n$", "", 1)
+    key = key_input.from_file(key)
     if key_file.file ~= io.stdin then key_file.file:close() end
   else
     key = os.getenv("VQMD5_KEY")
   end
-  if key == "" then fail("the key is empty") end
-  if #key > MAX_KEY then fail("the key is longer than " .. MAX_KEY .. " bytes") end
+  local refusal = key_input.refusal(key)
+  if refusal then fail(refusal) end
   return key
 end
 
 -- Core dumps are turned off before a key is read: a dump would hold it.
 local function no_core_dumps()
-  local resource = posix.resource
-  local done, message = resource.setrlimit(resource.RLIMIT_CORE, { rlim_cur = 0, rlim_max = 0 })
-  if not done then fail("cannot turn core dumps off: " .. tostring(message)) end
+  local done, message = key_input.no_core_dumps(posix, PROGRAM)
+  if not done then fail(message) end
 end
 
 -- Whether a folder is /dev or below it, where a file created or renamed
@@ -376,11 +330,8 @@ local function same_file(a, b)
   return a.st_dev == b.st_dev and a.st_ino == b.st_ino
 end
 
--- What a name leads to, links followed, without opening it (a FIFO would
--- wait); - is the tool's standard input.
 local function looked_up(name)
-  if name == "-" then return opened(0) end
-  return posix.stat.stat(name)
+  return key_input.looked_up(posix, name)
 end
 
 -- The key and IN cannot both be read from one stream: the key would take
@@ -516,10 +467,7 @@ end
 -- Inside luaposix's handler every signal is blocked: the raised one is
 -- delivered, by its default action, as the handler returns.
 function die_by(number)
-  local signal = posix.signal
-  clean_up()
-  signal.signal(number, signal.SIG_DFL)
-  signal.raise(number)
+  key_input.end_by_signal(posix.signal, number, clean_up)
 end
 
 -- The folder of the file to be made is held as the working directory from

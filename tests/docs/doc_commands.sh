@@ -269,7 +269,7 @@ LUA
     # The example tools, where README.Debian says they are.
     listing=$(dpkg-deb -c "$work/parent"/lua-vqmd5_*.deb)
     for file in README.Debian examples/md5sum.lua examples/md5sum_printable.lua examples/md5crypt.lua \
-      examples/hmac.lua; do
+      examples/hmac.lua examples/key_input.lua; do
       grep -q " \./usr/share/doc/lua-vqmd5/$file\$" <<<"$listing" || fail "lua-vqmd5 has no /usr/share/doc/lua-vqmd5/$file"
     done
     left=$(cd "$work/parent/vqmd5" && git status --porcelain)
@@ -341,7 +341,8 @@ LUA
     # tests (a copy of its CTest files, so that CTest's own log stays its own).
     [ "$build" = "$source/build/test" ] || skip "the lines read build/test; this build is $build"
     commands=$(block "$source/docs/reliability.md" "- Huge inputs")
-    (cd "$build" && find . -name CTestTestfile.cmake) | while read -r file; do
+    # Not in coreutils/, which coreutils_md5sum's tests empty and fill as they run.
+    (cd "$build" && find . -path ./coreutils -prune -o -name CTestTestfile.cmake -print) | while read -r file; do
       mkdir -p "$work/build/test/$(dirname "$file")" && cp "$build/$file" "$work/build/test/$file"
     done
     first=$(sed -n 1p <<<"$commands") second=$(sed -n 2p <<<"$commands")
@@ -423,30 +424,10 @@ LUA
     done
     [ "$(grep -c "^== md5_compute beside OpenSSL's MD5, .*clang\|^== md5_compute beside OpenSSL's MD5, g++" \
       <<<"$out")" -eq 2 ] || { echo "$out"; fail "bench.sh printed no engine table for each compiler"; }
-    # The two pictures: well-formed SVG, naming the CPU and both hosts, a
-    # curve for each line of their legends; nothing else left in the folder.
+    # The two pictures, naming the CPU and both hosts.
     cpu=$(sed -n 's/^== CPU: //p' <<<"$out")
-    for picture in sum cipher; do
-      svg=$work/checkout/docs/images/$picture.svg
-      [ -s "$svg" ] || fail "bench.sh wrote no docs/images/$picture.svg"
-      if command -v xmllint >/dev/null; then
-        xmllint --noout "$svg" || fail "docs/images/$picture.svg is not well-formed"
-      else
-        head -c 200 "$svg" | grep -q '^<?xml' && tail -n 3 "$svg" | grep -q '</svg>' ||
-          fail "docs/images/$picture.svg is not a whole SVG file"
-      fi
-      for text in "$cpu" "Lua 5.1" "LuaJIT" "g++"; do
-        grep -qF -- "$text" "$svg" || fail "docs/images/$picture.svg does not name '$text'"
-      done
-    done
-    for text in md5.sum "OpenSSL MD5"; do
-      grep -qF "$text" "$work/checkout/docs/images/sum.svg" || fail "docs/images/sum.svg has no curve '$text'"
-    done
-    for text in md5.exor md5.decrypt md5.crypt "a new string"; do
-      grep -qF "$text" "$work/checkout/docs/images/cipher.svg" || fail "docs/images/cipher.svg has no curve '$text'"
-    done
-    [ "$(ls -A "$work/checkout/docs/images")" = "$(printf 'cipher.svg\nsum.svg')" ] ||
-      fail "bench.sh left in docs/images: $(ls -A "$work/checkout/docs/images")"
+    source "$source/tests/scripts/bench_pictures.sh"
+    check_bench_pictures "$work/checkout/docs/images" "$cpu" "Lua 5.1" "LuaJIT" "g++"
     echo "ok: bash scripts/bench.sh, and the pictures it draws"
     ;;
   *)

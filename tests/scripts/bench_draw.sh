@@ -31,22 +31,8 @@ for host in lua5.1 luajit; do
 done
 
 out=$(cd "$work/checkout" && bash scripts/bench.sh --draw 2>&1) || fail "bench.sh --draw: $out"
-for picture in sum cipher; do
-  svg=$images/$picture.svg
-  [ -s "$svg" ] || fail "bench.sh --draw wrote no docs/images/$picture.svg"
-  xmllint --noout "$svg" || fail "docs/images/$picture.svg is not well-formed"
-  grep -q '<path' "$svg" || fail "docs/images/$picture.svg draws no curve"
-  for text in "Test CPU 9000, family 1 model 2" "g++ 12.2.0" "Lua 5.1.5" "LuaJIT 2.1.0-beta3"; do
-    grep -qF -- "$text" "$svg" || fail "docs/images/$picture.svg does not name '$text'"
-  done
-done
-for text in md5.sum "OpenSSL MD5"; do
-  grep -qF "$text" "$images/sum.svg" || fail "docs/images/sum.svg has no curve '$text'"
-done
-for text in md5.exor md5.decrypt md5.crypt "a new string"; do
-  grep -qF "$text" "$images/cipher.svg" || fail "docs/images/cipher.svg has no curve '$text'"
-done
-[ "$(ls -A "$images")" = "$(printf 'cipher.svg\nsum.svg')" ] || fail "bench.sh --draw left in docs/images: $(ls -A "$images")"
+source "$source_dir/tests/scripts/bench_pictures.sh"
+check_bench_pictures "$images" "Test CPU 9000, family 1 model 2" "g++ 12.2.0" "Lua 5.1.5" "LuaJIT 2.1.0-beta3"
 echo "ok: bench.sh --draw writes docs/images/sum.svg and cipher.svg, well-formed, naming the machine and every curve"
 
 # A curve missing: a failure that names it, and the pictures as they were.

@@ -215,6 +215,14 @@ describe("examples/hmac.lua", function()
     end
   end)
 
+  it("as a command, needs key_input.lua beside it and says so in one line", function()
+    runner.run(dir, "cp " .. runner.quote(runner.EXAMPLES .. "/hmac.lua") .. " alone.lua")
+    local out, err, status = runner.run(dir, ("VQMD5_KEY=k LUA_CPATH=%s %s alone.lua"):format(
+      runner.quote(runner.CPATH .. ";;"), runner.quote(runner.HOST)), "m")
+    assert.are.same({ "", 1 }, { out, status })
+    assert.is_truthy(err:find("^hmac%.lua: cannot load key_input%.lua, which belongs beside it: [^\n]*\n$"), err)
+  end)
+
   it("says write error and exits 1 when its output is lost, as md5sum does", function()
     runner.write(dir .. "/key", "k\n")
     runner.write(dir .. "/text", "some text\n")

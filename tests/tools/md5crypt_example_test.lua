@@ -84,6 +84,15 @@ describe("examples/md5crypt.lua under " .. runner.HOST_NAME, function()
     assert.are_not.equal(read(dir .. "/plain.bin"), read(dir .. "/back.bin"))
   end)
 
+  it("needs key_input.lua beside it, says so in one line and writes nothing", function()
+    run(dir, "cp " .. quote(runner.EXAMPLES .. "/md5crypt.lua") .. " alone.lua")
+    local out, err, status = run(dir, ("LUA_CPATH=%s %s alone.lua encrypt --key-file key plain.bin secret"):format(
+      quote(runner.CPATH .. ";;"), quote(runner.HOST)))
+    assert.are.same({ "", 1 }, { out, status })
+    assert.is_truthy(err:find("^md5crypt%.lua: cannot load key_input%.lua, which belongs beside it: [^\n]*\n$"), err)
+    assert.are.equal("alone.lua\nkey\nplain.bin\n", listing(dir))
+  end)
+
   it("fails on a missing input and leaves no output", function()
     local _, err, status = crypt { "encrypt", "--key-file", "key", "missing", "secret" }
     assert.are.equal(1, status)
@@ -256,12 +265,13 @@ local function ending(command, pid_file, ignored)
   return "perl -e " .. quote(report) .. " sh -c " .. quote(start .. "exec env " .. signals .. " " .. command)
 end
 
--- The tool and the module where any user can read them, for the runs as
--- the unprivileged user nobody.
+-- The tool (with key_input.lua, which it loads from beside it) and the
+-- module where any user can read them, for the runs as the unprivileged
+-- user nobody.
 local function public_copy()
   local tools = runner.scratch_dir()
-  run(tools, ("chmod 755 . && cp %s %s . && chmod 644 *"):format(quote(runner.CPATH:gsub("%?", "vqmd5")),
-    quote(runner.EXAMPLES .. "/md5crypt.lua")))
+  run(tools, ("chmod 755 . && cp %s %s %s . && chmod 644 *"):format(quote(runner.CPATH:gsub("%?", "vqmd5")),
+    quote(runner.EXAMPLES .. "/md5crypt.lua"), quote(runner.EXAMPLES .. "/key_input.lua")))
   return tools
 end
 
